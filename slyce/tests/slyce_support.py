@@ -142,9 +142,8 @@ class SlyceTestCase(unittest.TestCase):
         self.folder = tempfile.mkdtemp(prefix="slyce-test-")
         self.addCleanup(shutil.rmtree, self.folder, True)
 
-    def disk(self, geometry=SMALL, sectors=None, sector0=None, name="d"):
-        folder = os.path.join(self.folder, name)
-        os.makedirs(folder)
+    def disk(self, geometry=SMALL, sectors=None, sector0=None, name=None):
+        folder = tempfile.mkdtemp(prefix=(name or "disk") + "-", dir=self.folder)
         return Disk(folder, geometry, sectors, sector0)
 
     def assert_table(self, disk, expected):
