@@ -71,7 +71,7 @@ NumberAnswer TerminalInput::read_decimal() {
   int64_t value = 0;
   while (c >= '0' && c <= '9') {
     answer.found = true;
-    if (value < kSaturation) value = value * 10 + (c - '0');
+    if (value < kSaturation / 10) value = value * 10 + (c - '0');
     c = next_byte();
   }
   if (c >= 0) unread(c);

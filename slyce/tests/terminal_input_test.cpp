@@ -51,6 +51,15 @@ TEST_F(PipeInput, DiscardDropsOnlyTheRestOfTheCurrentLine) {
   EXPECT_EQ(input.read_decimal().value, 9);
 }
 
+TEST_F(PipeInput, HugeNumbersStayLargeWithoutOverflow) {
+  TerminalInput input(fds_[0]);
+  type("99999999999999999999999999\n-99999999999999999999999999\n");
+  const NumberAnswer big = input.read_decimal();
+  EXPECT_TRUE(big.found);
+  EXPECT_GT(big.value, int64_t(1) << 50);
+  EXPECT_LT(input.read_decimal().value, -(int64_t(1) << 50));
+}
+
 TEST_F(PipeInput, HexadecimalAnswers) {
   TerminalInput input(fds_[0]);
   type("0x1F\na7\n-1\nzz\n");
