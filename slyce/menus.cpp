@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cinttypes>
 #include <cstdio>
 
 #include "slyce/partition_types.h"
@@ -182,10 +183,11 @@ void show_disk_information(const Disk& disk, TerminalInput& input) {
   std::fputs("\n\nDisk Information\n-----------------\n"
              "Disk statistics according to device driver and bios:\n",
              stdout);
-  std::printf("    device: %d Megabytes, %d sectors\n", megabytes(g.device_sectors),
-              static_cast<int>(g.device_sectors));
-  std::printf("    bios:   %d Megabytes, %d sectors\n", megabytes(g.bios_sectors),
-              static_cast<int>(g.bios_sectors));
+  // 64-bit counts: a device may hold more sectors than an int can count.
+  std::printf("    device: %" PRId64 " Megabytes, %" PRId64 " sectors\n", sectors_to_megabytes(g.device_sectors),
+              g.device_sectors);
+  std::printf("    bios:   %" PRId64 " Megabytes, %" PRId64 " sectors\n", sectors_to_megabytes(g.bios_sectors),
+              g.bios_sectors);
   std::printf("        cylinders = %d, heads = %d, sectors/track = %d\n", static_cast<int>(g.cylinders),
               static_cast<int>(g.heads), static_cast<int>(g.sectors_per_track));
   prompt("\nPress Return to continue\n");

@@ -25,6 +25,16 @@ class LargeImageTest(SlyceTestCase):
         self.assertEqual((head, sector & 0x3F, ((sector & 0xC0) << 2) | cylinder), (0, 1, 10159 % 1024))
         self.assertEqual(disk.run("/dev/rhd0h", "-installSize"), (0, "2875\n", ""))
 
+    def test_use_all_sectors_stops_at_the_largest_entry_size(self):
+        # A 2 TiB image has 2^32 sectors, more than a table entry can hold.
+        disk = self.disk(BIG, sectors=1 << 32)
+        self.assertEqual(disk.run("/dev/rhd0h", "-diskSize", "-useAllSectors"), (0, "1048576\n", ""))
+        self.assertEqual(disk.run("/dev/rhd0h", "-setAvailableToKorvan", "-useAllSectors"), (0, "", ""))
+        last_cylinder = 2147483647 // 1008 * 1008
+        self.assert_table(disk, [(63, last_cylinder - 63, 0xA7, True)])
+        rc, out, err = disk.run("/dev/rhd0h", stdin=b"4\n\n5\n")
+        self.assertIn("    device: 2097152 Megabytes, 4294967296 sectors\n", out)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,9 +1,10 @@
 """Every start-up check: device naming and probing, the disk driver
 stand-in, the kernel boot structure, the boot program and the sizes."""
 import os
+import subprocess
 import unittest
 
-from slyce_support import (BANNER, SMALL, SlyceTestCase, boot_sector, entry, geometry_word,
+from slyce_support import (BANNER, SANDBOX, SMALL, SlyceTestCase, boot_sector, entry, geometry_word,
                            read_boot0)
 
 USAGE = (
@@ -127,6 +128,23 @@ class StartupTest(SlyceTestCase):
         disk = self.disk(sector0=TABLE)
         self.assertEqual(disk.run("/dev/rhd0h", "-installSize", env={"SLYCE_ROOT": disk.root + "/"}),
                          (0, "10\n", ""))
+
+    def test_sandbox_refuses_bad_arguments(self):
+        image = os.path.join(self.folder, "x.img")
+        open(image, "wb").close()
+        root = os.path.join(self.folder, "root")
+        cases = [
+            ([root, image, "100", "16"], "usage: slyce-sandbox DIR IMAGE CYLINDERS HEADS SECTORS\n"),
+            ([root, image, "0", "16", "63"], "slyce-sandbox: CYLINDERS must be from 1 to 65536: 0\n"),
+            ([root, image, "100", "257", "63"], "slyce-sandbox: HEADS must be from 1 to 256: 257\n"),
+            ([root, image, "100", "16", "x"], "slyce-sandbox: SECTORS must be a decimal number: 'x'\n"),
+            ([root, image + ".none", "100", "16", "63"], "slyce-sandbox: no such image: %s.none\n" % image),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args[2:]):
+                p = subprocess.run([SANDBOX, *args], capture_output=True, text=True)
+                self.assertEqual((p.returncode, p.stdout, p.stderr), (1, "", message))
+        self.assertFalse(os.path.exists(root))
 
 
 if __name__ == "__main__":
