@@ -1,0 +1,73 @@
+// slyce: edits the MBR partition table of a disk, one inquiry or action per
+// run for scripts, or through menus.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "slyce/command_line.h"
+#include "slyce/disk.h"
+#include "slyce/menus.h"
+#include "slyce/requests.h"
+#include "slyce/terminal_input.h"
+
+namespace {
+
+[[noreturn]] void show_usage() {
+  std::fputs(
+      "usage: slyce <raw-device> [inquiry] [action] [flags]\n"
+      "raw-device is /dev/rsd0h for SCSI, /dev/rhd0h for IDE\n"
+      "There can be no more than one inquiry or action; if none\n"
+      "is requested, slyce is run in interactive mode.\n"
+      "--------  Inquiries  --------\n"
+      "-isDiskPartitioned\n-isThereKorvanPartition\n"
+      "-freeSpace\t\t(megabytes available)\n"
+      "-freeWOKorvan\t\t(megs available if KORVANOS partition deleted)\n"
+      "-freeWOKorvanorExt\t(megs available if KORVANOS and extended deleted)\n"
+      "-sizeofExtended\n"
+      "-diskSize\n-installSize\n"
+      "--------  Actions  --------\n"
+      "-removePartitioning\t\t(zero out bootsector)\n"
+      "-dosPlusKorvan <megsForDos>\t(repartition entire disk for DOS plus KORVANOS)\n"
+      "-setAvailableToKorvan\t\t(reserve all free space for KORVANOS)\n"
+      "-setExtendedToKorvan\t\t(Change extended partition to KORVANOS)\n"
+      "-setKorvanActive\t\t\t(Make the KORVANOS partition active)\n"
+      "--------  Flags  --------\n"
+      "-useAllSectors\t\t(don't limit disk to bios accessible sectors)\n"
+      "-useBoot0\t\t(use /usr/standalone/i386/boot0 as the boot program)\n"
+      "-bootsectorOnly\t\t(modify only the bootsector)\n",
+      stderr);
+  std::exit(255);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace slyce;
+  CommandLine command_line;
+  switch (parse_command_line(argc, argv, command_line)) {
+    case ParseOutcome::ok:
+      break;
+    case ParseOutcome::usage:
+      show_usage();
+    case ParseOutcome::too_many_requests:
+      fail("slyce: only one action or inquiry allowed\n");
+    case ParseOutcome::missing_megabytes:
+      fail("slyce: must specify how many megabytes for DOS\n");
+  }
+  Disk disk;
+  disk.path = command_line.device.empty() ? probe_default_device() : command_line.device;
+  const bool interactive = command_line.request == Request::none;
+  if (interactive) std::fputs("Korvan slyce v1.02a\n", stdout);
+  open_and_measure_disk(command_line, disk);
+
+  if (interactive) {
+    TerminalInput input(STDIN_FILENO);
+    run_main_menu(disk, input);
+  } else if (is_action(command_line.request)) {
+    perform_action(command_line, disk);
+  } else {
+    answer_inquiry(command_line.request, disk);
+  }
+  if (std::fflush(stdout) != 0) return 255;
+  return 0;
+}
