@@ -120,13 +120,10 @@ void open_output() {
 }
 
 void finish_output() {
-  int failed_errno = 0;
-  if (job.out_is_stdout) {
-    if (fflush(stdout) != 0 || ferror(stdout)) failed_errno = errno ? errno : EIO;
-  } else {
-    if (ferror(job.out)) failed_errno = EIO;
-    if (fclose(job.out) != 0 && !failed_errno) failed_errno = errno;
-  }
+  int failed_errno = job.write_errno;
+  if (fflush(job.out) != 0 && !failed_errno) failed_errno = errno;
+  if (ferror(job.out) && !failed_errno) failed_errno = EIO;
+  if (!job.out_is_stdout && fclose(job.out) != 0 && !failed_errno) failed_errno = errno;
   job.out = nullptr;
   if (failed_errno) fail(1, "quillset: couldn't close output %s\n", strerror(failed_errno));
   if (!job.final_path.empty()) {

@@ -607,7 +607,7 @@ void process_file(FILE* in) {
   }
   if (!any) fail(1, "quillset: null input.\n");
   end_page();
-  fflush(out);
+  if (fflush(out) != 0 && !job.write_errno) job.write_errno = errno;
 }
 
 void write_trailer() {

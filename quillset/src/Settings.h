@@ -92,6 +92,7 @@ struct JobState {
   // named regular output file it is a sibling renamed into place at the end.
   char temp_path[4096] = {0};
   std::string final_path;          // the named file a sibling replaces
+  int write_errno = 0;             // the first failed flush of the output
   std::string output_file;         // the output's name for the spooler and messages
 };
 
