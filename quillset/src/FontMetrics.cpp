@@ -155,9 +155,9 @@ void load_font_metrics() {
     load_slot_metrics(slot, default_path);
   const FontSlot& body = settings.fonts[0];
   const FontSlot& header = settings.fonts[1];
-  metrics.zero_width = body.widths['0'];
-  metrics.tab_stop_width = body.widths['0'] * settings.tab_size;
-  metrics.space_width = body.widths[' '];
+  metrics.zero_width = body.widths[int{'0'}];
+  metrics.tab_stop_width = body.widths[int{'0'}] * settings.tab_size;
+  metrics.space_width = body.widths[int{' '}];
   metrics.body_line_height = static_cast<int>((body.size + 1.0) * 20.0);
   if (settings.lpr_mode) {
     metrics.header_line_height = metrics.body_line_height;

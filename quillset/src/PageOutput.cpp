@@ -76,6 +76,20 @@ void put_string_char(int c) {
   }
 }
 
+// Writes a decimal number; positions are written for nearly every line, so
+// this avoids the cost of a formatted print.
+void put_number(long v) {
+  char buf[24];
+  char* p = buf + sizeof buf;
+  unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  do {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) *--p = '-';
+  fwrite(p, 1, buf + sizeof buf - p, out);
+}
+
 void close_string() {
   if (!L.string_open) return;
   putc_unlocked(')', out);
@@ -120,13 +134,15 @@ void move_to_pending() {
   if (same_x && same_y) return;
   close_string();
   if (same_x) {
-    fprintf(out, "%ld", L.pend_y - L.cur_y);
+    put_number(L.pend_y - L.cur_y);
     L.pending_op = 'Y';
   } else if (same_y) {
-    fprintf(out, "%ld", L.pend_x - L.cur_x);
+    put_number(L.pend_x - L.cur_x);
     L.pending_op = 'X';
   } else {
-    fprintf(out, "%ld %ld", L.pend_x, L.pend_y);
+    put_number(L.pend_x);
+    putc_unlocked(' ', out);
+    put_number(L.pend_y);
     L.pending_op = 'B';
   }
 }
@@ -402,7 +418,7 @@ void handle_tab() {
   long target = L.col_left + static_cast<long>((L.out_col - 1) / 8) * metrics.tab_stop_width;
   if (L.pend_x > target) {
     counters.tab_overlaps++;
-    L.pend_x += settings.fonts[L.file_font].widths['0'];
+    L.pend_x += settings.fonts[L.file_font].widths[int{'0'}];
   } else {
     L.pend_x = target;
   }
@@ -488,18 +504,37 @@ void write_document_start() {
   job.prolog_written = true;
 }
 
-// Tries the fast path for byte c; true when c was written.
-inline bool place_simple(int c) {
+// Whether byte c may take the fast path: a simple character at the current
+// point, on an open page, that fits the line.
+inline bool fast_path_open(int c) {
   if (!metrics.simple[L.file_font][c] || L.font_escape_seen || !L.page_open) return false;
   if (L.pend_x != L.cur_x || L.pend_y != L.cur_y || L.out_col > kMaxVisible) return false;
-  int w = settings.fonts[L.file_font].widths[c];
-  if (L.pend_x + w > L.right_limit) return false;
+  return L.pend_x + settings.fonts[L.file_font].widths[c] <= L.right_limit;
+}
+
+// Writes simple characters straight into the open string, starting with c,
+// for as long as they fit; answers the first byte it did not take (or EOF).
+// The position lives in locals here, so the loop costs a table look-up and
+// an add per byte.
+int place_simple_run(FILE* in, int c) {
+  const unsigned char* simple = metrics.simple[L.file_font];
+  const int* widths = settings.fonts[L.file_font].widths;
+  const long limit = L.right_limit;
+  long x = L.pend_x;
+  int col = L.out_col;
+  FILE* const o = out;
   open_string();
-  putc_unlocked(c, out);
-  L.pend_x += w;
-  L.cur_x = L.pend_x;
-  L.out_col++;
-  return true;
+  do {
+    long next = x + widths[c];
+    if (!simple[c] || col > kMaxVisible || next > limit) break;
+    putc_unlocked(c, o);
+    x = next;
+    col++;
+    c = getc_unlocked(in);
+  } while (c != EOF);
+  L.pend_x = L.cur_x = x;
+  L.out_col = col;
+  return c;
 }
 
 }  // namespace
@@ -560,10 +595,11 @@ void process_file(FILE* in) {
   L.font_escape_seen = false;
   int non_text = 0;
   bool any = false;
-  int c;
-  while ((c = getc_unlocked(in)) != EOF) {
+  int c = getc_unlocked(in);
+  for (; c != EOF; c = getc_unlocked(in)) {
     any = true;
-    if (place_simple(c)) continue;
+    while (c != EOF && fast_path_open(c)) c = place_simple_run(in, c);
+    if (c == EOF) break;
     if (c >= 128 && !settings.accept_binary) {
       if (non_text == kMaxNonText)
         fail(1, "%s: \"%s\" not a text file? Try -g.\n", settings.prog, input_name());
