@@ -53,7 +53,8 @@ void read_user_defaults() {
       {"KXPaperType", "Letter"}, {"KXTabWidth", "8"}, {nullptr, nullptr}};
   KXRegisterDefaults("System", system_defaults);
   KXRegisterDefaults("GLOBAL", global_defaults);
-  if (const char* printer = KXGetDefaultValue("System", "Printer")) {
+  const char* printer = KXGetDefaultValue("System", "Printer");
+  if (printer && *printer) {
     settings.printer_name = printer;
     settings.printer_known = true;
   }
@@ -270,7 +271,8 @@ void report_statistics() {
 
 std::string spool_printer() {
   if (!settings.printer_name.empty()) return settings.printer_name;
-  if (const char* d = KXGetDefaultValue("System", "Printer")) return d;
+  const char* d = KXGetDefaultValue("System", "Printer");
+  if (d && *d) return d;
   return nonempty_env("PRINTER", "PostScript");
 }
 

@@ -291,6 +291,12 @@ FAILURES = [
      re.compile(r"quillset: can't create PS file /nonexistent/QS[A-Za-z0-9]{6}\n")),
     ("too many requests", ["-S", "A"] * 21 + ["a.txt"], {}, None, {}, 1,
      "quillset: too many feature requests (at most 20)\n"),
+    ("too many fonts", sum((["-f", "-%sCourier10" % c] for c in "abcdefgijklmnopq"), []), {}, None,
+     {}, 1, "quillset: too many fonts (at most 16)\n"),
+    ("output name too long", ["-p", "o" * 256], {}, None, {}, 1,
+     "quillset: output file name longer than 255 characters\n"),
+    ("too many arguments", ["-q"] * 100, {}, None, {}, 1,
+     "quillset: too many arguments (at most 100)\n"),
 ]
 
 
@@ -454,6 +460,20 @@ class Spooling(Base):
         self.assertEqual(r.stderr.decode(), WARN + "quillset: can't open -q\n"
                          "[ 2 pages * 1 copy ] spooled to Local_Printer\n")
         self.assertEqual(r.returncode, 0)
+
+    def test_requests_without_a_printer_description(self):
+        self.box.write("a.txt", b"a\n")
+        self.box.write("defs", "System\tPrinter\t\n")
+        r = self.box.run(["-q", "-s", "legal", "-S", "Duplex", "-S", "InputSlot=Lower", "a.txt"],
+                         env={"PRINTER": "from-env", "KXDEFAULTS": os.path.join(self.box.work, "defs")})
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(self.spooled_args()[0], "-Pfrom-env")
+        with open(self.copy, "rb") as f:
+            ps = f.read().decode()
+        self.assertIn("%%IncludeFeature: *PageSize Legal\n%%IncludeFeature: *Duplex True\n"
+                      "%%IncludeFeature: *InputSlot Lower\n%%EndSetup\n", ps)
+        # Legal's built-in frame: header at the top limit 20160 - 360 - 220.
+        self.assertIn("\n900 19580 (a.txt ", ps)
 
     def test_user_defaults(self):
         self.box.write("defs", "# paper and tabs\nGLOBAL\tKXPaperType\tA4\nGLOBAL\tKXTabWidth\t4\n"
