@@ -30,6 +30,7 @@ int count_visits(const char*, const char*, const char*, void* priv) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qs::resource_hooks.syntax_error = [](const char*) {};  // reported errors are expected here
   const std::string path = folder() + "/PSres.upr";
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;

@@ -143,7 +143,10 @@ AfmStatus read_afm_widths(FILE* f, double size, int widths[256], std::string& ba
 std::string afm_default_path() {
   std::string path = escape_path_component(rooted("/usr/lib/glyphane/"));
   std::string data = install_data_dir();
-  if (!data.empty()) path += ":" + escape_path_component(data);
+  if (!data.empty()) {
+    path += ':';
+    path += escape_path_component(data);
+  }
   return path;
 }
 

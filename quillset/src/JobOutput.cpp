@@ -45,11 +45,10 @@ void open_named_output(const std::string& path) {
     job.output_file = path;
     return;
   }
-  std::string tmpl = path + ".XXXXXX";
-  if (tmpl.size() >= sizeof job.temp_path)
-    fail(1, "%s: can't create PS file %s\n", settings.prog, path.c_str());
   char name[sizeof job.temp_path];
-  snprintf(name, sizeof name, "%s", tmpl.c_str());
+  int len = snprintf(name, sizeof name, "%s.XXXXXX", path.c_str());
+  if (len < 0 || static_cast<size_t>(len) >= sizeof name)
+    fail(1, "%s: can't create PS file %s\n", settings.prog, path.c_str());
   int fd = mkstemp(name);
   if (fd < 0) fail(1, "%s: can't create PS file %s\n", settings.prog, path.c_str());
   remember_temp(name);
@@ -89,7 +88,9 @@ int make_temp_file(const std::string& directory, const char* prefix, std::string
   std::string dir = tmpdir ? tmpdir : (directory.empty() ? "/usr/tmp/" : directory);
   if (!dir.empty() && dir.back() != '/') dir += '/';
   for (int i = 0; i < kTempAttempts; i++) {
-    name = dir + prefix + unique_suffix();
+    name = dir;
+    name += prefix;
+    name += unique_suffix();
     if (name.size() >= sizeof job.temp_path) {
       errno = ENAMETOOLONG;
       return -1;
@@ -108,7 +109,7 @@ void open_output() {
   if (settings.output_name.set && settings.output_name.text == "-") {
     job.out = stdout;
     job.out_is_stdout = true;
-    job.output_file = "-";
+    job.output_file.assign(1, '-');
   } else if (settings.output_name.set) {
     open_named_output(settings.output_name.text);
   } else {

@@ -146,10 +146,9 @@ void paper_option(const char* arg) {
 
 void feature_option(const char* arg) {
   const char* eq = strchr(arg, '=');
-  if (eq)
-    add_request("*" + std::string(arg, eq), eq + 1);
-  else
-    add_request("*" + std::string(arg), "True");
+  std::string key = "*";
+  key.append(arg, eq ? static_cast<size_t>(eq - arg) : strlen(arg));
+  add_request(key, eq ? eq + 1 : "True");
 }
 
 int columns_from(const char* arg) {
