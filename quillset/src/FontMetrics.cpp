@@ -1,5 +1,6 @@
 #include "quillset/src/FontMetrics.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -159,7 +160,9 @@ void load_font_metrics() {
   const FontSlot& body = settings.fonts[0];
   const FontSlot& header = settings.fonts[1];
   metrics.zero_width = body.widths[int{'0'}];
-  metrics.tab_stop_width = body.widths[int{'0'}] * settings.tab_size;
+  // A silly tab size must not overflow the arithmetic of tab stops.
+  long long stop = static_cast<long long>(body.widths[int{'0'}]) * settings.tab_size;
+  metrics.tab_stop_width = static_cast<long>(std::clamp(stop, -(1LL << 31), 1LL << 31));
   metrics.space_width = body.widths[int{' '}];
   metrics.body_line_height = static_cast<int>((body.size + 1.0) * 20.0);
   if (settings.lpr_mode) {

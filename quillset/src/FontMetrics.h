@@ -22,7 +22,7 @@ AfmStatus read_afm_widths(FILE* f, double size, int widths[256], std::string& ba
 
 // Values derived from the loaded metrics.
 struct Metrics {
-  int tab_stop_width = 0;
+  long tab_stop_width = 0;
   int space_width = 0;
   int zero_width = 0;        // "0" in the body font
   int body_line_height = 0;

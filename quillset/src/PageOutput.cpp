@@ -415,7 +415,10 @@ void handle_escape(FILE* in) {
 void handle_tab() {
   if (!L.page_open) start_page();
   L.out_col = ((L.out_col - 1) / 8 * 8) + 9;
-  long target = L.col_left + static_cast<long>((L.out_col - 1) / 8) * metrics.tab_stop_width;
+  long offset;
+  if (__builtin_mul_overflow(static_cast<long>((L.out_col - 1) / 8), metrics.tab_stop_width, &offset))
+    offset = LONG_MAX / 2;
+  long target = L.col_left + offset;
   if (L.pend_x > target) {
     counters.tab_overlaps++;
     L.pend_x += settings.fonts[L.file_font].widths[int{'0'}];

@@ -263,7 +263,8 @@ FAILURES = [
     ("empty input", ["-p", "out.ps"], {"empty": b""}, "empty", {}, 1,
      WARN + "quillset: null input.\n"),
     ("empty input spooled", [], {"empty": b""}, "empty", {}, 1, WARN + "quillset: null input.\n"),
-    ("not a text file", ["bin.dat"], {"bin.dat": b"ab" + b"\xff" * 22}, None, {}, 1,
+    # 0xE9 has a width in the font, yet counts as non-text.
+    ("not a text file", ["bin.dat"], {"bin.dat": b"ab" + b"\xe9" * 22}, None, {}, 1,
      WARN + "quillset: \"bin.dat\" not a text file? Try -g.\n"),
     ("undefined font escape", ["f.txt"], {"f.txt": b"a\x1bFzb\n"}, None, {}, 1,
      WARN + "quillset: font 'z' not defined\n"),
@@ -320,7 +321,7 @@ class Failures(Base):
                 self.assertFalse(os.path.exists(os.path.join(self.box.work, "out.ps")))
 
     def test_twenty_one_high_bytes_are_tolerated(self):
-        self.box.write("a.txt", b"ab" + b"\xff" * 21 + b"\n")
+        self.box.write("a.txt", b"ab" + b"\xe9" * 21 + b"\n")
         r = self.box.run(["-q", "-p", "out.ps", "a.txt"])
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         ghostscript_check(self, self.output(), ["ab"])
@@ -501,7 +502,11 @@ class PrinterDescriptions(Base):
                        "hp5|HP five:ty=HP LaserJet 5:\n"
                        "custom:ppdname=My Custom/1:ty=HP LaserJet 5:\n"
                        "fallback:ppdname=Absent:ty=HP LaserJet 5:\n"
-                       "looping:ppdname=Loop:\n", base=self.box.root)
+                       "looping:ppdname=Loop:\n"
+                       "described:ty=Described Type:\n", base=self.box.root)
+        self.box.write("usr/lib/KorvanPrinter/pdf/Described_Type.pdf",
+                       "*DefaultDuplex: None\n*Duplex DuplexNoTumble: \"(two-sided) pop\"\n",
+                       base=self.box.root)
         self.box.write("LocalLibrary/PrinterTypes/CustomPrinters/My_Custom%1.ppd",
                        "*PPD-Adobe: \"4.3\"\n*DefaultPageSize: Legal\n"
                        "*PageSize B5/Small: \"\n  (b5 code) pop\"\n*End\n"
@@ -539,6 +544,12 @@ class PrinterDescriptions(Base):
         r = self.box.run(["-q", "-P", "fallback", "-s", "b5", "-p", "out.ps", "a.txt"])
         self.assertIn("[499 708]", self.output().decode())
         ghostscript_check(self, self.output(), ["printed"])
+
+    def test_description_from_the_pdf_folder(self):
+        r = self.box.run(["-q", "-P", "described", "-S", "Duplex=DuplexNoTumble", "-p", "out.ps", "a.txt"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertIn(b"%%BeginFeature: *Duplex DuplexNoTumble\n(two-sided) pop\n%%EndFeature\n",
+                      self.output())
 
     def test_description_failures(self):
         cases = [
