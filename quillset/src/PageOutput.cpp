@@ -440,13 +440,6 @@ const char* input_name() {
              : "(stdin)";
 }
 
-std::string comment_text(const std::string& text) {
-  std::string s = text;
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  return s;
-}
-
 void write_for_line() {
   struct passwd* pw = getpwuid(getuid());
   if (!pw) return;

@@ -56,14 +56,6 @@ FILE* open_include(const char* value) {
   return fopen(name.c_str(), "r");
 }
 
-// Makes text safe on a comment line: control bytes become '?'.
-std::string comment_text(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (static_cast<unsigned char>(c) < 32) c = '?';
-  return out;
-}
-
 }  // namespace
 
 bool split_ppd_line(char* line, PpdLine& parts) {
@@ -243,6 +235,9 @@ int parse_whole_numbers(const std::string& text, long* out, int n) {
   return count;
 }
 
+namespace {
+
+// Looks key up from the start of the description; stops on an include error.
 std::string ppd_lookup_or_fail(FILE* ppd, const char* key, const char* option, bool& found) {
   rewind(ppd);
   std::string error;
@@ -251,6 +246,8 @@ std::string ppd_lookup_or_fail(FILE* ppd, const char* key, const char* option, b
   found = v.has_value();
   return found ? *v : std::string();
 }
+
+}  // namespace
 
 void read_paper_from_ppd(FILE* ppd, const char* name) {
   PaperSize& p = papers[paper_index(name)];

@@ -25,6 +25,13 @@ void fail(int status, const char* fmt, ...) {
   exit(status);
 }
 
+std::string comment_text(const std::string& text) {
+  std::string s = text;
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  return s;
+}
+
 std::string join_path(const std::string& a, const std::string& b, size_t bound) {
   if (a.size() + b.size() >= bound)
     fail(2, "concatenate overflow %s%s\n", a.c_str(), b.c_str());

@@ -54,7 +54,6 @@ struct Settings {
   OptText title;
   OptText file_name;               // current file name
   std::string printer_name;
-  bool printer_set = false;
   bool printer_known = false;
   std::string copies = "1";
   OptText job_class;
@@ -105,6 +104,8 @@ void remove_temp_output();
 // Writes the formatted message to standard error, removes the temporary
 // output and ends the program with status.
 [[noreturn]] void fail(int status, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// The text made safe for a document comment line: control bytes become '?'.
+std::string comment_text(const std::string& text);
 // Concatenates a and b; stops with status 2 when the result would not fit bound.
 std::string join_path(const std::string& a, const std::string& b, size_t bound);
 

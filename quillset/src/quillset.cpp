@@ -196,7 +196,6 @@ void apply_option(int opt, const char* arg) {
     case 'C': settings.job_class.assign(arg); break;
     case 'P':
       settings.printer_name = arg;
-      settings.printer_set = true;
       settings.printer_known = true;
       break;
     case '#': settings.copies = arg; break;
