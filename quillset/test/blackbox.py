@@ -508,7 +508,7 @@ class PrinterDescriptions(Base):
                        "*DefaultDuplex: None\n*Duplex DuplexNoTumble: \"(two-sided) pop\"\n",
                        base=self.box.root)
         self.box.write("LocalLibrary/PrinterTypes/CustomPrinters/My_Custom%1.ppd",
-                       "*PPD-Adobe: \"4.3\"\n*DefaultPageSize: Legal\n"
+                       "*FormatVersion: \"4.3\"\n*DefaultPageSize: Legal\n"
                        "*PageSize B5/Small: \"\n  (b5 code) pop\"\n*End\n"
                        "*PaperDimension B5/Small: \"500 700\"\n"
                        "*ImageableArea B5/Small: \"10.5 10 490 690.2\"\n", base=self.box.root)
