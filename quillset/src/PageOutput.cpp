@@ -87,7 +87,7 @@ void put_number(long v) {
     u /= 10;
   } while (u);
   if (v < 0) *--p = '-';
-  fwrite(p, 1, buf + sizeof buf - p, out);
+  for (; p < buf + sizeof buf; p++) putc_unlocked(*p, out);
 }
 
 void close_string() {
