@@ -232,6 +232,7 @@ class GoldenOutput(Base):
         self.box.run(["-p", "out.ps", "abc.txt"])
         self.assertEqual(r.stdout, self.masked_again(self.output(), r.stdout))
         # -v 0 and a non-numeric -v give one column, the same as the default.
+        ghostscript_check(self, r.stdout, ["abc"])
         for cols in ("0", "x"):
             r2 = self.box.run(["-v", cols, "-p", "-", "abc.txt"])
             self.assertEqual(r2.returncode, 0)
@@ -247,6 +248,7 @@ class GoldenOutput(Base):
         r = self.box.run(["-q", "-p", "out.ps", "w.txt"])
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertIn(b"(www", self.output())
+        ghostscript_check(self, self.output(), ["www"])
 
 
 # name, arguments, files, stdin file, environment, status, expected stderr (or regex)
@@ -389,12 +391,13 @@ class AfmFiles(Base):
         mono = open("/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Regular.afm", "rb").read()
         half = re.sub(rb"WX 600", b"WX 300", mono)
         self.box.write("one.afm", half, base=d)
-        self.box.write("a.txt", b"ab\n")
+        self.box.write("a.txt", b"a\tb\n")
         r = self.box.run(["-p", "out.ps", "a.txt"], env={"PSRESOURCEPATH": d + "::"})
         self.assertEqual(r.stderr.decode(), "quillset: warning: multiple AFM files found for Courier\n"
                          + WARN + "[ 1 page * 1 copy ] left in out.ps\n")
-        self.assertIn(b"\n60(", self.output().replace(b"(ab)B", b"\n60("), "")
-        self.assertIn(b"(ab)B", self.output())
+        # Widths of the first file: the tab stop lies 8 x 60 units from the margin.
+        self.assertIn(b"900 14820(a)B\n420(b)X\n", self.output())
+        ghostscript_check(self, self.output(), ["a", "b"])
 
 
 class Spooling(Base):
@@ -441,6 +444,8 @@ class Spooling(Base):
         args = self.spooled_args()
         self.assertEqual(args[:3], ["-PLocal_Printer", "-J", "-r"])
         self.assertTrue(args[3].startswith(self.box.tmp + "/QS"))
+        with open(self.copy, "rb") as f:
+            ghostscript_check(self, f.read(), ["x"])
         r = self.box.run([], stdin_file="in.txt")
         self.assertEqual(self.spooled_args()[:3], ["-PLocal_Printer", "-Jstdin", "-r"])
 
@@ -452,11 +457,14 @@ class Spooling(Base):
             ps = f.read()
         self.assertNotIn(b"Landscape\n", ps.split(b"%%EndProlog")[1])
         self.assertIn(b"(quoted header)B", ps)
+        ghostscript_check(self, ps, ["quoted header", "a"])
         # An empty quoted word is an argument word of its own.
         r = self.box.run(["a.txt"], env={"QUILLSET": "-b '' \"-q\""})
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         with open(self.copy, "rb") as f:
-            self.assertIn(b" ()B\n0 F\n", f.read())
+            ps = f.read()
+        self.assertIn(b" ()B\n0 F\n", ps)
+        ghostscript_check(self, ps, ["a"])
         r = self.box.run(["-q", "a.txt"], env={"QUILLSET": "a.txt"})
         self.assertEqual(r.stderr.decode(), WARN + "quillset: can't open -q\n"
                          "[ 2 pages * 1 copy ] spooled to Local_Printer\n")
@@ -475,6 +483,7 @@ class Spooling(Base):
                       "%%IncludeFeature: *InputSlot Lower\n%%EndSetup\n", ps)
         # Legal's built-in frame: header at the top limit 20160 - 360 - 220.
         self.assertIn("\n900 19580 (a.txt ", ps)
+        ghostscript_check(self, ps.encode(), ["a"])
 
     def test_user_defaults(self):
         self.box.write("defs", "# paper and tabs\nGLOBAL\tKXPaperType\tA4\nGLOBAL\tKXTabWidth\t4\n"
@@ -488,6 +497,7 @@ class Spooling(Base):
             ps = f.read()
         self.assertIn(b"\n900 16260 (a.txt ", ps)
         self.assertIn(b"900 15820(a)B\n360(b)X\n", ps)
+        ghostscript_check(self, ps, ["a", "b"])
 
 
 class PrinterDescriptions(Base):
@@ -533,6 +543,7 @@ class PrinterDescriptions(Base):
         self.assertIn("%%IncludeFeature: *PageSize Letter\n", ps)
         self.assertIn("%%BeginFeature: *Option3 True\n\n%%EndFeature\n", ps)
         self.assertIn("\n900 15260 (a.txt ", ps)
+        ghostscript_check(self, ps.encode(), ["printed"])
 
     def test_custom_description_first_then_printer_type(self):
         r = self.box.run(["-q", "-P", "custom", "-s", "b5", "-p", "out.ps", "a.txt"])
@@ -541,6 +552,7 @@ class PrinterDescriptions(Base):
         self.assertIn("%%BeginFeature: *PageSize B5\n  (b5 code) pop\n%%EndFeature\n", ps)
         # B5 from the custom description: 500 x 700 points, imageable 10 10 490 690.
         self.assertIn("\n900 13420 (a.txt ", ps)
+        ghostscript_check(self, ps.encode(), ["printed"])
         r = self.box.run(["-q", "-P", "fallback", "-s", "b5", "-p", "out.ps", "a.txt"])
         self.assertIn("[499 708]", self.output().decode())
         ghostscript_check(self, self.output(), ["printed"])
@@ -550,6 +562,7 @@ class PrinterDescriptions(Base):
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertIn(b"%%BeginFeature: *Duplex DuplexNoTumble\n(two-sided) pop\n%%EndFeature\n",
                       self.output())
+        ghostscript_check(self, self.output(), ["printed"])
 
     def test_description_failures(self):
         cases = [
