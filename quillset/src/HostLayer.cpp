@@ -1,0 +1,37 @@
+#include "quillset/src/HostLayer.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace qs {
+
+std::string rooted(const std::string& fixed_path) {
+  const char* root = getenv("QUILLSET_ROOT");
+  return std::string(root ? root : "") + fixed_path;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string install_data_dir() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return {};
+  std::string path(exe, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  std::string dir = path.substr(0, slash) + "/../share/quillset/";
+  return is_directory(dir) ? dir : std::string();
+}
+
+}  // namespace qs
