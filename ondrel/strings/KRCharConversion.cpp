@@ -157,6 +157,33 @@ constexpr ReverseTable<N> MakeReverse(const Table256 &forward, int firstByte,
   return r;
 }
 
+// The same pairs as a two-level direct index (a byte per character of each
+// 256-character page that has any; 0 where a character has none: no
+// reverse table maps a character to byte 0), which the converters use.
+struct DirectIndex {
+  unsigned char pageOf[256];      // high byte -> page number, 0 = no entries
+  unsigned char pages[12][256];   // page 0 stays empty
+};
+
+// identityUpTo: characters 1 .. identityUpTo, which the set writes as
+// themselves, are entered too (U+0000 is handled by the converter).
+template <unsigned N>
+constexpr DirectIndex MakeDirectIndex(const ReverseTable<N> &table, unsigned identityUpTo = 0) {
+  DirectIndex d{};
+  unsigned used = 1;
+  if (identityUpTo > 0) {
+    d.pageOf[0] = (unsigned char)used++;
+    for (unsigned c = 1; c <= identityUpTo; c++) d.pages[1][c] = (unsigned char)c;
+  }
+  for (unsigned i = 0; i < table.count; i++) {
+    unsigned high = table.pairs[i].unicode >> 8;
+    if (d.pageOf[high] == 0) d.pageOf[high] = (unsigned char)used++;
+    d.pages[d.pageOf[high]][table.pairs[i].unicode & 0xFF] = table.pairs[i].byte;
+  }
+  if (used > 12) throw "too many pages";  // not a constant expression: fails the build
+  return d;
+}
+
 constexpr KRUnicodeBytePair kParagraphToNewline[] = {{0x2029, 0x0A}};
 constexpr KRUnicodeBytePair kKORVANOSExtras[] = {{0x2029, 0x0A}, {0xFFFD, 0xFF}};
 
@@ -168,6 +195,15 @@ static_assert(kKORVANOSReverse.count == 128);
 static_assert(kISOLatin2Reverse.count == 97);
 static_assert(kSymbolReverse.count == 164);
 static_assert(kDingbatReverse.count == 188);
+
+constexpr DirectIndex kKORVANOSIndex = MakeDirectIndex(kKORVANOSReverse, 0x7F);
+constexpr DirectIndex kISOLatin2Index = MakeDirectIndex(kISOLatin2Reverse, 0x9F);
+constexpr DirectIndex kSymbolIndex = MakeDirectIndex(kSymbolReverse);
+constexpr DirectIndex kDingbatIndex = MakeDirectIndex(kDingbatReverse);
+
+inline unsigned char LookUp(const DirectIndex &index, unichar c) {
+  return index.pages[index.pageOf[c >> 8]][c & 0xFF];
+}
 
 // Half-width katakana: the second byte after 0x8E in EUC.
 constexpr unichar JIS0201ToUnicode(unsigned char second) {
@@ -227,20 +263,36 @@ unsigned KRHashCString(const unsigned char *bytes, unsigned length) {
 // ---------------------------------------------------------------------------
 // Table searches
 
-static bool FindByteForUnicode(const KRUnicodeBytePair *table, unsigned count, unichar c,
-                               unsigned char *byte) {
-  if (count == 0 || c < table[0].unicode || c > table[count - 1].unicode) return false;
-  unsigned low = 0, high = count;
-  while (low < high) {
-    unsigned mid = low + (high - low) / 2;
-    if (table[mid].unicode < c) low = mid + 1;
-    else high = mid;
+// Bisection without data-dependent branches: the index of the first
+// entry whose key is not below key, or count when there is none.
+template <class Entry, class KeyOf>
+static inline unsigned LowerBound(const Entry *table, unsigned count, unsigned key, KeyOf keyOf) {
+  if (count == 0) return 0;
+  const Entry *base = table;
+  unsigned n = count;
+  while (n > 1) {
+    unsigned half = n / 2;
+    base = keyOf(base[half]) < key ? base + half : base;
+    n -= half;
   }
-  if (low < count && table[low].unicode == c) {
-    *byte = table[low].byte;
+  return (unsigned)(base - table) + (keyOf(*base) < key);
+}
+
+static inline bool FindByteForUnicode(const KRUnicodeBytePair *table, unsigned count, unichar c,
+                                      unsigned char *byte) {
+  if (count == 0 || c < table[0].unicode || c > table[count - 1].unicode) return false;
+  unsigned i = LowerBound(table, count, c, [](const KRUnicodeBytePair &p) { return (unsigned)p.unicode; });
+  if (i < count && table[i].unicode == c) {
+    *byte = table[i].byte;
     return true;
   }
   return false;
+}
+
+static inline uint16_t Find16BitValue(const KR16BitPair *table, unsigned count, uint16_t key) {
+  if (count == 0 || key < table[0].key || key > table[count - 1].key) return 0;
+  unsigned i = LowerBound(table, count, key, [](const KR16BitPair &p) { return (unsigned)p.key; });
+  return (i < count && table[i].key == key) ? table[i].value : 0;
 }
 
 unsigned KRUnicodeTo8BitEncoding(const KRUnicodeBytePair *table, unsigned count,
@@ -249,17 +301,10 @@ unsigned KRUnicodeTo8BitEncoding(const KRUnicodeBytePair *table, unsigned count,
 }
 
 uint16_t KR16To16BitEncoding(const KR16BitPair *table, unsigned count, uint16_t key) {
-  if (count == 0 || key < table[0].key || key > table[count - 1].key) return 0;
-  unsigned low = 0, high = count;
-  while (low < high) {
-    unsigned mid = low + (high - low) / 2;
-    if (table[mid].key < key) low = mid + 1;
-    else high = mid;
-  }
-  return (low < count && table[low].key == key) ? table[low].value : 0;
+  return Find16BitValue(table, count, key);
 }
 
-bool KRPrecompUnicodeToKORVANOS(unichar character, unsigned char *byte) {
+static inline bool InternalPrecompUnicodeToKORVANOS(unichar character, unsigned char *byte) {
   if (character <= 0x7F) {
     *byte = (unsigned char)character;
     return true;
@@ -270,51 +315,59 @@ bool KRPrecompUnicodeToKORVANOS(unichar character, unsigned char *byte) {
 // ---------------------------------------------------------------------------
 // 8-bit converters
 
-static unsigned WriteOneByte(KRCharacterReader *reader, unsigned char *bytes, unsigned char b) {
+static inline unsigned WriteOneByte(KRCharacterReader *reader, unsigned char *bytes, unsigned char b) {
   bytes[0] = b;
   KRAdvanceCharacterReader(reader);
   return 1;
 }
 
-static unsigned ConvertThroughTable(const KRUnicodeBytePair *table, unsigned count,
-                                    KRCharacterReader *reader, unsigned char *bytes) {
-  if (!KRUnicodeTo8BitEncoding(table, count, reader, bytes)) return 0;
+static inline unsigned ConvertThroughTable(const DirectIndex &index, KRCharacterReader *reader,
+                                           unsigned char *bytes) {
+  unsigned char b = LookUp(index, reader->current);
+  if (b == 0) return 0;
+  bytes[0] = b;
   KRAdvanceCharacterReader(reader);
   return 1;
 }
 
-unsigned KRUnicodeToASCII(KRCharacterReader *reader, unsigned char *bytes) {
+static inline unsigned InternalUnicodeToASCII(KRCharacterReader *reader, unsigned char *bytes) {
   unichar c = reader->current;
   if (c <= 0x7F) return WriteOneByte(reader, bytes, (unsigned char)c);
   if (c == 0x2029) return WriteOneByte(reader, bytes, '\n');
   return 0;
 }
 
-unsigned KRUnicodeToISOLatin1(KRCharacterReader *reader, unsigned char *bytes) {
+static inline unsigned InternalUnicodeToISOLatin1(KRCharacterReader *reader, unsigned char *bytes) {
   unichar c = reader->current;
   if (c <= 0xFF) return WriteOneByte(reader, bytes, (unsigned char)c);
   if (c == 0x2029) return WriteOneByte(reader, bytes, '\n');
   return 0;
 }
 
-unsigned KRUnicodeToKORVANOS(KRCharacterReader *reader, unsigned char *bytes) {
+// The low characters that convert to themselves are in the index too, so
+// mixed text takes one path.
+static inline unsigned ConvertThroughIndexWithLowHalf(const DirectIndex &index, KRCharacterReader *reader,
+                                                      unsigned char *bytes) {
   unichar c = reader->current;
-  if (c <= 0x7F) return WriteOneByte(reader, bytes, (unsigned char)c);
-  return ConvertThroughTable(kKORVANOSReverse.pairs, kKORVANOSReverse.count, reader, bytes);
+  unsigned char b = LookUp(index, c);
+  if (b == 0 && c != 0) return 0;
+  return WriteOneByte(reader, bytes, b);
 }
 
-unsigned KRUnicodeToISOLatin2(KRCharacterReader *reader, unsigned char *bytes) {
-  unichar c = reader->current;
-  if (c <= 0x9F) return WriteOneByte(reader, bytes, (unsigned char)c);
-  return ConvertThroughTable(kISOLatin2Reverse.pairs, kISOLatin2Reverse.count, reader, bytes);
+static inline unsigned InternalUnicodeToKORVANOS(KRCharacterReader *reader, unsigned char *bytes) {
+  return ConvertThroughIndexWithLowHalf(kKORVANOSIndex, reader, bytes);  // 0x00-0x7F as themselves
 }
 
-unsigned KRUnicodeToSymbol(KRCharacterReader *reader, unsigned char *bytes) {
-  return ConvertThroughTable(kSymbolReverse.pairs, kSymbolReverse.count, reader, bytes);
+static inline unsigned InternalUnicodeToISOLatin2(KRCharacterReader *reader, unsigned char *bytes) {
+  return ConvertThroughIndexWithLowHalf(kISOLatin2Index, reader, bytes);  // 0x00-0x9F as themselves
 }
 
-unsigned KRUnicodeToDingbat(KRCharacterReader *reader, unsigned char *bytes) {
-  return ConvertThroughTable(kDingbatReverse.pairs, kDingbatReverse.count, reader, bytes);
+static inline unsigned InternalUnicodeToSymbol(KRCharacterReader *reader, unsigned char *bytes) {
+  return ConvertThroughTable(kSymbolIndex, reader, bytes);
+}
+
+static inline unsigned InternalUnicodeToDingbat(KRCharacterReader *reader, unsigned char *bytes) {
+  return ConvertThroughTable(kDingbatIndex, reader, bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -328,18 +381,18 @@ class ConversionTableFile {
  public:
   explicit constexpr ConversionTableFile(const char *name) : name_(name) {}
 
-  // The pairs, or null while the file cannot be loaded.
-  const KR16BitPair *pairs(unsigned *count) {
-    const KR16BitPair *loaded = pairs_.load(std::memory_order_acquire);
-    if (!loaded) loaded = Load();
-    *count = count_.load(std::memory_order_relaxed);
-    return loaded;
+  // The table as a direct array of 65536 values indexed by key (0 where
+  // the file has no entry; the first of equal keys wins, as bisection
+  // finds it), or null while the file cannot be loaded.
+  const uint16_t *values() {
+    const uint16_t *loaded = values_.load(std::memory_order_acquire);
+    return loaded ? loaded : Load();
   }
 
  private:
-  const KR16BitPair *Load() {
+  const uint16_t *Load() {
     std::lock_guard<std::mutex> hold(lock_);
-    const KR16BitPair *loaded = pairs_.load(std::memory_order_acquire);
+    const uint16_t *loaded = values_.load(std::memory_order_acquire);
     if (loaded) return loaded;
     std::string base = KRResolveResourcePath(KR_CHARACTER_SETS_FOLDER) + name_;
     // A host of one byte order first looks for the file of its own order.
@@ -347,10 +400,13 @@ class ConversionTableFile {
     size_t size = 0;
     void *data = ReadWholeFile((base + suffix).c_str(), &size);
     if (!data) data = ReadWholeFile(base.c_str(), &size);
-    if (data && size / 4 > 0) {
-      count_.store((unsigned)(size / 4), std::memory_order_relaxed);
-      pairs_.store((const KR16BitPair *)data, std::memory_order_release);
-      return (const KR16BitPair *)data;
+    uint16_t *values = data && size / 4 > 0 ? (uint16_t *)calloc(65536, sizeof(uint16_t)) : nullptr;
+    if (values) {
+      const KR16BitPair *pairs = (const KR16BitPair *)data;
+      for (size_t i = size / 4; i-- > 0;) values[pairs[i].key] = pairs[i].value;
+      pairs_ = pairs;  // kept for the life of the process
+      values_.store(values, std::memory_order_release);
+      return values;
     }
     free(data);
     if (!logged_) {
@@ -389,8 +445,8 @@ class ConversionTableFile {
 
   const char *name_;
   std::mutex lock_;
-  std::atomic<const KR16BitPair *> pairs_{nullptr};
-  std::atomic<unsigned> count_{0};
+  const KR16BitPair *pairs_ = nullptr;
+  std::atomic<const uint16_t *> values_{nullptr};
   bool logged_ = false;
 };
 
@@ -402,14 +458,13 @@ ConversionTableFile gUnicodeToEUC("UnicodeToEUC.data");
 // ---------------------------------------------------------------------------
 // EUC
 
-unsigned KRUnicodeToKorvanEUC(KRCharacterReader *reader, unsigned char *bytes) {
-  unsigned count;
-  const KR16BitPair *table = gUnicodeToEUC.pairs(&count);
+static inline unsigned InternalUnicodeToKorvanEUC(KRCharacterReader *reader, unsigned char *bytes) {
+  const uint16_t *table = gUnicodeToEUC.values();
   if (!table) return 0;
   unichar c = reader->current;
   // A backslash stays ASCII even if the table has a form for it.
   if (c != '\\') {
-    uint16_t code = KR16To16BitEncoding(table, count, c);
+    uint16_t code = table[c];
     if (code != 0) {
       bytes[0] = (unsigned char)(code >> 8);
       bytes[1] = (unsigned char)code;
@@ -424,7 +479,7 @@ unsigned KRUnicodeToKorvanEUC(KRCharacterReader *reader, unsigned char *bytes) {
     bytes[1] = (unsigned char)(c - 0xFF61 + 0xA1);
   } else if (c == 0x2029) {
     return WriteOneByte(reader, bytes, '\n');
-  } else if (KRPrecompUnicodeToKORVANOS(c, &korvanos)) {
+  } else if ((korvanos = LookUp(kKORVANOSIndex, c)) != 0) {
     bytes[0] = 0xA0;  // our extension: a KORVANOS character
     bytes[1] = korvanos;
   } else {
@@ -434,9 +489,8 @@ unsigned KRUnicodeToKorvanEUC(KRCharacterReader *reader, unsigned char *bytes) {
   return 2;
 }
 
-unsigned KRKorvanEUCToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
-  unsigned count;
-  const KR16BitPair *table = gEUCToUnicode.pairs(&count);
+static inline unsigned InternalKorvanEUCToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
+  const uint16_t *table = gEUCToUnicode.values();
   if (!table || remaining == 0) return 0;
   const unsigned char *p = *bytes;
   unsigned char first = p[0];
@@ -449,7 +503,7 @@ unsigned KRKorvanEUCToUnicode(const unsigned char **bytes, unsigned remaining, u
   unsigned char second = p[1];
   if (first == 0x8E) characters[0] = _KRJIS0201ToUniTable[second];
   else if (first == 0xA0) characters[0] = KRKORVANOSToPrecompUnicode(second);
-  else characters[0] = KR16To16BitEncoding(table, count, (uint16_t)(first * 256 + second));
+  else characters[0] = table[first * 256 + second];
   *bytes = p + 2;
   return 1;
 }
@@ -505,7 +559,7 @@ unsigned KREUCToShiftJIS(const unsigned char *source, unsigned length, unsigned 
   return written;
 }
 
-unsigned KRShiftJISToEUC(const unsigned char *source, unsigned length, unsigned char *destination,
+static inline unsigned InternalShiftJISToEUC(const unsigned char *source, unsigned length, unsigned char *destination,
                          unsigned *consumed) {
   *consumed = 0;
   if (length == 0) return 0;
@@ -545,10 +599,10 @@ unsigned KRShiftJISToEUC(const unsigned char *source, unsigned length, unsigned 
   return 2;
 }
 
-unsigned KRUnicodeToShiftJIS(KRCharacterReader *reader, unsigned char *bytes) {
+static inline unsigned InternalUnicodeToShiftJIS(KRCharacterReader *reader, unsigned char *bytes) {
   KRCharacterReader before = *reader;
   unsigned char euc[KRConverterBufferSize];
-  unsigned n = KRUnicodeToKorvanEUC(reader, euc);
+  unsigned n = InternalUnicodeToKorvanEUC(reader, euc);
   if (n == 0) return 0;
   unsigned consumed, written;
   if (!EUCToShiftJISForm(euc, n, bytes, &consumed, &written)) {
@@ -558,13 +612,13 @@ unsigned KRUnicodeToShiftJIS(KRCharacterReader *reader, unsigned char *bytes) {
   return written;
 }
 
-unsigned KRShiftJISToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
+static inline unsigned InternalShiftJISToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
   unsigned char euc[2];
   unsigned consumed;
-  unsigned n = KRShiftJISToEUC(*bytes, remaining, euc, &consumed);
+  unsigned n = InternalShiftJISToEUC(*bytes, remaining, euc, &consumed);
   if (n == 0) return 0;
   const unsigned char *e = euc;
-  if (KRKorvanEUCToUnicode(&e, n, characters) == 0) return 0;
+  if (InternalKorvanEUCToUnicode(&e, n, characters) == 0) return 0;
   *bytes += consumed;
   return 1;
 }
@@ -582,7 +636,7 @@ constexpr unsigned UTF8ContinuationCount(unsigned char lead) {
 }
 }  // namespace
 
-unsigned KRUnicodeToUTF8(KRCharacterReader *reader, unsigned char *bytes) {
+static inline unsigned InternalUnicodeToUTF8(KRCharacterReader *reader, unsigned char *bytes) {
   uint32_t c = reader->current;
   KRAdvanceCharacterReader(reader);
   if (c >= 0xD800 && c <= 0xDBFF && reader->current >= 0xDC00 && reader->current <= 0xDFFF) {
@@ -598,7 +652,7 @@ unsigned KRUnicodeToUTF8(KRCharacterReader *reader, unsigned char *bytes) {
   return length;
 }
 
-unsigned KRUTF8ToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
+static inline unsigned InternalUTF8ToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
   if (remaining == 0) return 0;
   const unsigned char *p = *bytes;
   unsigned k = UTF8ContinuationCount(p[0]);
@@ -624,7 +678,7 @@ unsigned KRUTF8ToUnicode(const unsigned char **bytes, unsigned remaining, unicha
 // ---------------------------------------------------------------------------
 // Non-lossy ASCII
 
-unsigned KRUnicodeToNonLossyASCII(KRCharacterReader *reader, unsigned char *bytes) {
+static inline unsigned InternalUnicodeToNonLossyASCII(KRCharacterReader *reader, unsigned char *bytes) {
   static const char kHex[] = "0123456789ABCDEF";
   unichar c = reader->current;
   unsigned n;
@@ -657,7 +711,7 @@ static int HexDigitValue(unsigned char b) {
   return -1;
 }
 
-unsigned KRNonLossyASCIIToUnicode(const unsigned char **bytes, unsigned remaining,
+static inline unsigned InternalNonLossyASCIIToUnicode(const unsigned char **bytes, unsigned remaining,
                                   unichar *characters) {
   if (remaining == 0) return 0;
   const unsigned char *p = *bytes;
@@ -729,11 +783,30 @@ KRCharacterConverter KRConverterForEncoding(KRStringEncoding encoding) {
   }
 }
 
+namespace {
+
+// Calls f with the inline converter of encoding as a template argument,
+// so each conversion loop is compiled with its converter inlined.
+template <class F>
+bool WithConverter(KRStringEncoding encoding, F &&f) {
+  switch (encoding) {
+    case KRASCIIStringEncoding: f.template operator()<InternalUnicodeToASCII>(); return true;
+    case KRKORVANOSStringEncoding: f.template operator()<InternalUnicodeToKORVANOS>(); return true;
+    case KREUCStringEncoding: f.template operator()<InternalUnicodeToKorvanEUC>(); return true;
+    case KRUTFStringEncoding: f.template operator()<InternalUnicodeToUTF8>(); return true;
+    case KRISOLatin1StringEncoding: f.template operator()<InternalUnicodeToISOLatin1>(); return true;
+    case KRSymbolStringEncoding: f.template operator()<InternalUnicodeToSymbol>(); return true;
+    case KRNonLossyASCIIStringEncoding: f.template operator()<InternalUnicodeToNonLossyASCII>(); return true;
+    case KRShiftJISStringEncoding: f.template operator()<InternalUnicodeToShiftJIS>(); return true;
+    case KRISOLatin2StringEncoding: f.template operator()<InternalUnicodeToISOLatin2>(); return true;
+    default: return false;
+  }
+}
+
 // Encoding 0: the marker FF FE, then as many little-endian units as fit.
 // A buffer too small for the marker gets nothing at all.
-static void ConvertToUnicodeBytes(id string, unsigned location, unsigned length,
-                                  unsigned char *buffer, unsigned maxLength, unsigned *written,
-                                  unsigned *consumed) {
+void ConvertToUnicodeBytes(id string, unsigned location, unsigned length, unsigned char *buffer,
+                           unsigned maxLength, unsigned *written, unsigned *consumed) {
   if (maxLength < 2) {
     *written = *consumed = 0;
     return;
@@ -758,39 +831,67 @@ static void ConvertToUnicodeBytes(id string, unsigned location, unsigned length,
   }
 }
 
+// The loop of every other encoding. Bytes go straight into the buffer
+// while it has room for the longest character, else through scratch so
+// that a character that does not fit is not stored at all.
+template <unsigned (*Convert)(KRCharacterReader *, unsigned char *)>
+KRConversionStatus ConvertWithReader(id string, unsigned location, unsigned length, bool lossy,
+                                     unsigned char *buffer, unsigned maxLength, unsigned *written,
+                                     unsigned *consumed) {
+  KRCharacterReader reader;
+  KRStartCharacterReader(&reader, string, location, location + length);
+  unsigned char scratch[KRConverterBufferSize];
+  unsigned w = 0;
+  // The reader ends at location + length; consumption is counted from its
+  // position, so a surrogate pair counts as the two characters it is.
+  while (reader.current != 0xFFFF) {
+    unsigned before = KRCharacterReaderLocation(&reader);
+    bool direct = buffer && maxLength - w >= KRConverterBufferSize;
+    unsigned char *out = direct ? buffer + w : scratch;
+    unsigned n = Convert(&reader, out);
+    if (n == 0) {
+      if (!lossy) return KRConversionUnrepresentable;
+      out[0] = '?';
+      n = 1;
+      KRAdvanceCharacterReader(&reader);
+    }
+    if (n > maxLength - w) {
+      *written = w;
+      *consumed = before - location;
+      return KRConversionSucceeded;
+    }
+    if (buffer && !direct) memcpy(buffer + w, scratch, n);
+    w += n;
+  }
+  *written = w;
+  *consumed = KRCharacterReaderLocation(&reader) - location;
+  return KRConversionSucceeded;
+}
+
+}  // namespace
+
 KRConversionStatus KRConvertCharactersToBytes(id string, unsigned stringLength, unsigned location,
                                               unsigned length, KRStringEncoding encoding,
                                               bool allowLossyConversion, unsigned char *buffer,
                                               unsigned maxLength, unsigned *filledLength,
                                               unsigned *remainingLocation,
                                               unsigned *remainingLength) {
-  KRCharacterConverter converter = KRConverterForEncoding(encoding);
-  if (!converter && encoding != KRUnicodeStringEncoding) return KRConversionUnknownEncoding;
+  if (encoding != KRUnicodeStringEncoding && !KRConverterForEncoding(encoding))
+    return KRConversionUnknownEncoding;
   if (location > stringLength || length > stringLength - location)
     return KRConversionRangeOutOfBounds;
 
   unsigned written = 0, consumed = 0;
+  KRConversionStatus status = KRConversionSucceeded;
   if (encoding == KRUnicodeStringEncoding) {
     ConvertToUnicodeBytes(string, location, length, buffer, maxLength, &written, &consumed);
   } else {
-    KRCharacterReader reader;
-    KRStartCharacterReader(&reader, string, location, location + length);
-    unsigned char scratch[KRConverterBufferSize];
-    while (reader.current != 0xFFFF && consumed < length) {
-      unsigned n = converter(&reader, scratch);
-      if (n == 0) {
-        if (!allowLossyConversion) return KRConversionUnrepresentable;
-        scratch[0] = '?';
-        n = 1;
-        KRAdvanceCharacterReader(&reader);
-      }
-      if (n > maxLength - written) break;
-      if (buffer) memcpy(buffer + written, scratch, n);
-      written += n;
-      // Counted from the reader, so a surrogate pair counts as two.
-      consumed = KRCharacterReaderLocation(&reader) - location;
-    }
+    WithConverter(encoding, [&]<unsigned (*Convert)(KRCharacterReader *, unsigned char *)>() {
+      status = ConvertWithReader<Convert>(string, location, length, allowLossyConversion, buffer,
+                                          maxLength, &written, &consumed);
+    });
   }
+  if (status != KRConversionSucceeded) return status;
   if (filledLength) *filledLength = written;
   if (remainingLocation) *remainingLocation = location + consumed;
   if (remainingLength) *remainingLength = length - consumed;
@@ -801,14 +902,16 @@ bool KRCharactersCanBeConverted(id string, unsigned stringLength, KRStringEncodi
   if (encoding == KRUnicodeStringEncoding || encoding == KRUTFStringEncoding ||
       encoding == KRNonLossyASCIIStringEncoding)
     return true;
-  KRCharacterConverter converter = KRConverterForEncoding(encoding);
-  if (!converter) return false;
-  KRCharacterReader reader;
-  KRStartCharacterReader(&reader, string, 0, stringLength);
-  unsigned char scratch[KRConverterBufferSize];
-  while (reader.current != 0xFFFF)
-    if (converter(&reader, scratch) == 0) return false;
-  return true;
+  bool converts = false;
+  bool known = WithConverter(encoding, [&]<unsigned (*Convert)(KRCharacterReader *, unsigned char *)>() {
+    KRCharacterReader reader;
+    KRStartCharacterReader(&reader, string, 0, stringLength);
+    unsigned char scratch[KRConverterBufferSize];
+    while (reader.current != 0xFFFF)
+      if (Convert(&reader, scratch) == 0) return;
+    converts = true;
+  });
+  return known && converts;
 }
 
 bool KRMaximumBytesForEncoding(KRStringEncoding encoding, unsigned length, uint64_t *capacity) {
@@ -828,29 +931,42 @@ bool KRMaximumBytesForEncoding(KRStringEncoding encoding, unsigned length, uint6
   }
 }
 
-typedef unsigned (*ByteReader)(const unsigned char **, unsigned, unichar *);
-typedef unichar (*ByteMap)(unsigned char);
+namespace {
 
-static ByteMap ByteMapForEncoding(KRStringEncoding encoding) {
+// The direct table of a one-byte-per-character encoding, or null.
+const unichar *ByteTableForEncoding(KRStringEncoding encoding) {
+  static constexpr Table256 kIdentity = [] {
+    Table256 t{};
+    for (int b = 0; b < 256; b++) t.map[b] = (unichar)b;
+    return t;
+  }();
   switch (encoding) {
-    case KRASCIIStringEncoding: return KRASCIIToPrecompUnicode;
-    case KRKORVANOSStringEncoding: return KRKORVANOSToPrecompUnicode;
-    case KRISOLatin1StringEncoding: return KRISOLatin1ToPrecompUnicode;
-    case KRSymbolStringEncoding: return KRSymbolToPrecompUnicode;
-    case KRISOLatin2StringEncoding: return KRISOLatin2ToPrecompUnicode;
+    case KRASCIIStringEncoding:
+    case KRISOLatin1StringEncoding: return kIdentity.map;
+    case KRKORVANOSStringEncoding: return kKORVANOS.map;
+    case KRSymbolStringEncoding: return kSymbol.map;
+    case KRISOLatin2StringEncoding: return kISOLatin2.map;
     default: return nullptr;
   }
 }
 
-static ByteReader ByteReaderForEncoding(KRStringEncoding encoding) {
-  switch (encoding) {
-    case KREUCStringEncoding: return KRKorvanEUCToUnicode;
-    case KRUTFStringEncoding: return KRUTF8ToUnicode;
-    case KRNonLossyASCIIStringEncoding: return KRNonLossyASCIIToUnicode;
-    case KRShiftJISStringEncoding: return KRShiftJISToUnicode;
-    default: return nullptr;
+// Every step uses at least as many bytes as it yields characters, so
+// characters (length units) cannot overflow.
+template <unsigned (*Step)(const unsigned char **, unsigned, unichar *)>
+KRConversionStatus DecodeWithSteps(const unsigned char *bytes, unsigned length, unichar *characters,
+                                   unsigned *characterCount) {
+  const unsigned char *p = bytes, *end = bytes + length;
+  unsigned produced = 0;
+  while (p < end) {
+    unsigned n = Step(&p, (unsigned)(end - p), characters + produced);
+    if (n == 0) return KRConversionMalformedInput;
+    produced += n;
   }
+  *characterCount = produced;
+  return KRConversionSucceeded;
 }
+
+}  // namespace
 
 KRConversionStatus KRConvertBytesToCharacters(const unsigned char *bytes, unsigned length,
                                               KRStringEncoding encoding, unichar *characters,
@@ -863,28 +979,22 @@ KRConversionStatus KRConvertBytesToCharacters(const unsigned char *bytes, unsign
     *characterCount = KRUnicodeBytesToCharacters(bytes, length, characters);
     return KRConversionSucceeded;
   }
-  if (ByteMap map = ByteMapForEncoding(encoding)) {
-    if (map == KRASCIIToPrecompUnicode || map == KRISOLatin1ToPrecompUnicode) {
-      for (unsigned i = 0; i < length; i++) characters[i] = bytes[i];
-    } else {
-      for (unsigned i = 0; i < length; i++) characters[i] = map(bytes[i]);
-    }
+  if (const unichar *table = ByteTableForEncoding(encoding)) {
+    for (unsigned i = 0; i < length; i++) characters[i] = table[bytes[i]];
     *characterCount = length;
     return KRConversionSucceeded;
   }
-  ByteReader step = ByteReaderForEncoding(encoding);
-  if (!step) return KRConversionUnknownEncoding;
-  // Every step uses at least as many bytes as it yields characters, so
-  // characters (length units) cannot overflow.
-  const unsigned char *p = bytes, *end = bytes + length;
-  unsigned produced = 0;
-  while (p < end) {
-    unsigned n = step(&p, (unsigned)(end - p), characters + produced);
-    if (n == 0) return KRConversionMalformedInput;
-    produced += n;
+  switch (encoding) {
+    case KREUCStringEncoding:
+      return DecodeWithSteps<InternalKorvanEUCToUnicode>(bytes, length, characters, characterCount);
+    case KRUTFStringEncoding:
+      return DecodeWithSteps<InternalUTF8ToUnicode>(bytes, length, characters, characterCount);
+    case KRNonLossyASCIIStringEncoding:
+      return DecodeWithSteps<InternalNonLossyASCIIToUnicode>(bytes, length, characters, characterCount);
+    case KRShiftJISStringEncoding:
+      return DecodeWithSteps<InternalShiftJISToUnicode>(bytes, length, characters, characterCount);
+    default: return KRConversionUnknownEncoding;
   }
-  *characterCount = produced;
-  return KRConversionSucceeded;
 }
 
 // ---------------------------------------------------------------------------
@@ -1013,3 +1123,24 @@ unsigned KRDecomposeCharacter(unichar character, unichar *out) {
   if (!AppendFullDecomposition(character, out, KRMaximumDecompositionLength, &written, 0)) return 0;
   return written;
 }
+
+// ---------------------------------------------------------------------------
+// Exported entry points of the converters and readers above; the drivers
+// call the inline versions directly.
+
+bool KRPrecompUnicodeToKORVANOS(unichar character, unsigned char *byte) { return InternalPrecompUnicodeToKORVANOS(character, byte); }
+unsigned KRUnicodeToASCII(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToASCII(reader, bytes); }
+unsigned KRUnicodeToISOLatin1(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToISOLatin1(reader, bytes); }
+unsigned KRUnicodeToKORVANOS(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToKORVANOS(reader, bytes); }
+unsigned KRUnicodeToISOLatin2(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToISOLatin2(reader, bytes); }
+unsigned KRUnicodeToSymbol(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToSymbol(reader, bytes); }
+unsigned KRUnicodeToDingbat(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToDingbat(reader, bytes); }
+unsigned KRUnicodeToKorvanEUC(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToKorvanEUC(reader, bytes); }
+unsigned KRKorvanEUCToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) { return InternalKorvanEUCToUnicode(bytes, remaining, characters); }
+unsigned KRShiftJISToEUC(const unsigned char *source, unsigned length, unsigned char *destination, unsigned *consumed) { return InternalShiftJISToEUC(source, length, destination, consumed); }
+unsigned KRUnicodeToShiftJIS(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToShiftJIS(reader, bytes); }
+unsigned KRShiftJISToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) { return InternalShiftJISToUnicode(bytes, remaining, characters); }
+unsigned KRUnicodeToUTF8(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToUTF8(reader, bytes); }
+unsigned KRUTF8ToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) { return InternalUTF8ToUnicode(bytes, remaining, characters); }
+unsigned KRUnicodeToNonLossyASCII(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToNonLossyASCII(reader, bytes); }
+unsigned KRNonLossyASCIIToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) { return InternalNonLossyASCIIToUnicode(bytes, remaining, characters); }

@@ -22,14 +22,14 @@ install(FILES
   ${CMAKE_CURRENT_LIST_DIR}/KRResourcePaths.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ondrel/strings)
 
-if(KR_BUILD_TESTS)
-  # A resource tree laid out as the install lays it out, over the
-  # committed data files, for the tests.
-  set(kr_charconv_root ${CMAKE_CURRENT_BINARY_DIR}/charconv-root)
-  file(MAKE_DIRECTORY ${kr_charconv_root}/KorvanLibrary/SystemResources/Ondrel)
-  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/resources/CharacterSets
-       ${kr_charconv_root}/KorvanLibrary/SystemResources/Ondrel/CharacterSets SYMBOLIC)
+# A resource tree laid out as the install lays it out, over the committed
+# data files, for the tests and the fuzz target.
+set(kr_charconv_root ${CMAKE_CURRENT_BINARY_DIR}/charconv-root)
+file(MAKE_DIRECTORY ${kr_charconv_root}/KorvanLibrary/SystemResources/Ondrel)
+file(CREATE_LINK ${PROJECT_SOURCE_DIR}/resources/CharacterSets
+     ${kr_charconv_root}/KorvanLibrary/SystemResources/Ondrel/CharacterSets SYMBOLIC)
 
+if(KR_BUILD_TESTS)
   kr_add_gtest32(charconv_tests
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/test/charconv_test_support.cpp
@@ -68,15 +68,18 @@ if(KR_BUILD_FUZZ)
     ${CMAKE_CURRENT_LIST_DIR}/KRCharacterReader.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KRCharConversion.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KRResourcePaths.cpp)
-  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/charconv_fuzz
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/fuzz/charconv_fuzz
     COMMAND ${KR_CLANGXX} -std=c++20 -m32 -msse2 -g -O1
       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
       -I${PROJECT_SOURCE_DIR} "-DKR_ONDREL_DEFAULT_ROOT=\"${KR_ONDREL_DEFAULT_ROOT}\""
-      ${kr_fuzz_sources} -o ${CMAKE_CURRENT_BINARY_DIR}/charconv_fuzz
+      "-DKR_FUZZ_RESOURCE_ROOT=\"${kr_charconv_root}\""
+      ${kr_fuzz_sources} -o ${CMAKE_CURRENT_BINARY_DIR}/fuzz/charconv_fuzz
     DEPENDS ${kr_fuzz_sources}
       ${CMAKE_CURRENT_LIST_DIR}/KRCharacterReader.h
       ${CMAKE_CURRENT_LIST_DIR}/KRCharConversion.h
       ${CMAKE_CURRENT_LIST_DIR}/KRResourcePaths.h
-    COMMENT "Building the character conversion fuzz target")
-  add_custom_target(charconv_fuzz ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/charconv_fuzz)
+    COMMENT "Building the character conversion fuzz target"
+    VERBATIM)
+  add_custom_target(charconv_fuzz ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/fuzz/charconv_fuzz)
 endif()

@@ -233,3 +233,28 @@ TEST(Encodings, ShiftJISAndEUCFormsConvertBothWays) {
   EXPECT_EQ(KREUCToShiftJIS(ext, 2, sjis, &used), 1u);
   EXPECT_EQ(sjis[0], '?');
 }
+
+// The converters look characters up in direct indexes; the exported
+// bisection over the sorted pairs must agree for every character.
+TEST(EightBitSets, KORVANOSConverterAgreesWithTheReverseTableEverywhere) {
+  std::u16string all;
+  for (unsigned c = 0; c < 0xFFFF; c++) all += (char16_t)c;
+  TextString s{all};
+  KRCharacterReader r;
+  KRStartCharacterReader(&r, s.asId(), 0, (unsigned)all.size());
+  unsigned converted = 0;
+  for (unsigned c = 0; c < 0xFFFF; c++) {
+    ASSERT_EQ(r.current, c);
+    unsigned char viaTable = 0, viaConverter[KRConverterBufferSize] = {};
+    bool inTable = KRPrecompUnicodeToKORVANOS((unichar)c, &viaTable);
+    unsigned n = KRUnicodeToKORVANOS(&r, viaConverter);
+    ASSERT_EQ(n, inTable ? 1u : 0u) << std::hex << c;
+    if (n == 0) {
+      KRAdvanceCharacterReader(&r);
+      continue;
+    }
+    EXPECT_EQ(viaConverter[0], viaTable);
+    converted++;
+  }
+  EXPECT_EQ(converted, 128u + 128u);  // ASCII and the 128 pairs
+}

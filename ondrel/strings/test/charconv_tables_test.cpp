@@ -27,6 +27,20 @@ TEST(TableFiles, EUCTablesAreSortedInversesOfEachOther) {
     const KR16BitPair &p = pairs(toEUC)[i];
     ASSERT_EQ(KR16To16BitEncoding(pairs(toUnicode), nU, p.value), p.key);
   }
+  // The converters' direct lookups agree with bisection over the file.
+  for (unsigned code = 0xA1A1; code <= 0xFEFE; code++) {
+    if ((code & 0xFF) < 0xA1 || (code & 0xFF) == 0xFF) continue;
+    Decoded d = Decode(B({(int)(code >> 8), (int)(code & 0xFF)}), KREUCStringEncoding);
+    ASSERT_EQ(d.status, KRConversionSucceeded);
+    ASSERT_EQ(d.text.size(), 1u);
+    ASSERT_EQ(d.text[0], KR16To16BitEncoding(pairs(toUnicode), nU, (uint16_t)code)) << std::hex << code;
+  }
+  for (unsigned c = 0x80; c < 0xFFFF; c++) {
+    uint16_t code = KR16To16BitEncoding(pairs(toEUC), nE, (uint16_t)c);
+    if (code == 0) continue;
+    Encoded e = Encode(std::u16string(1, (char16_t)c), KREUCStringEncoding);
+    ASSERT_EQ(Hex(e.bytes), Hex(B({code >> 8, code & 0xFF}))) << std::hex << c;
+  }
   EXPECT_EQ(KR16To16BitEncoding(pairs(toUnicode), nU, 0xB0A1), 0x4E9C);
   EXPECT_EQ(KR16To16BitEncoding(pairs(toUnicode), nU, 0x0041), 0);
 }
