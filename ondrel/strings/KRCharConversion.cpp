@@ -315,59 +315,75 @@ static inline bool InternalPrecompUnicodeToKORVANOS(unichar character, unsigned 
 // ---------------------------------------------------------------------------
 // 8-bit converters
 
-static inline unsigned WriteOneByte(KRCharacterReader *reader, unsigned char *bytes, unsigned char b) {
-  bytes[0] = b;
-  KRAdvanceCharacterReader(reader);
+// Each encoding's bytes for one character come from a form function
+// (0 when the character has none); a converter is its form plus advancing
+// the reader, and the conversion driver calls the forms directly on the
+// reader's blocks.
+typedef unsigned (*CharacterForm)(unichar c, unsigned char *bytes);
+
+template <CharacterForm Form>
+static inline unsigned ConvertOne(KRCharacterReader *reader, unsigned char *bytes) {
+  unsigned n = Form(reader->current, bytes);
+  if (n) KRAdvanceCharacterReader(reader);
+  return n;
+}
+
+static inline unsigned ASCIIForm(unichar c, unsigned char *bytes) {
+  if (c > 0x7F && c != 0x2029) return 0;
+  bytes[0] = c == 0x2029 ? '\n' : (unsigned char)c;
   return 1;
 }
 
-static inline unsigned ConvertThroughTable(const DirectIndex &index, KRCharacterReader *reader,
-                                           unsigned char *bytes) {
-  unsigned char b = LookUp(index, reader->current);
-  if (b == 0) return 0;
-  bytes[0] = b;
-  KRAdvanceCharacterReader(reader);
+static inline unsigned ISOLatin1Form(unichar c, unsigned char *bytes) {
+  if (c > 0xFF && c != 0x2029) return 0;
+  bytes[0] = c == 0x2029 ? '\n' : (unsigned char)c;
   return 1;
+}
+
+// Sets whose low characters convert to themselves have those in the index
+// too, so mixed text takes one path; U+0000 is the one character whose
+// byte is the index's "none".
+static inline unsigned IndexForm(const DirectIndex &index, unichar c, unsigned char *bytes) {
+  unsigned char b = LookUp(index, c);
+  if (b == 0 && c != 0) return 0;
+  bytes[0] = b;
+  return 1;
+}
+
+static inline unsigned KORVANOSForm(unichar c, unsigned char *bytes) {
+  return IndexForm(kKORVANOSIndex, c, bytes);  // 0x00-0x7F as themselves
+}
+static inline unsigned ISOLatin2Form(unichar c, unsigned char *bytes) {
+  return IndexForm(kISOLatin2Index, c, bytes);  // 0x00-0x9F as themselves
+}
+static inline unsigned SymbolForm(unichar c, unsigned char *bytes) {
+  unsigned char b = LookUp(kSymbolIndex, c);
+  bytes[0] = b;
+  return b != 0;
+}
+static inline unsigned DingbatForm(unichar c, unsigned char *bytes) {
+  unsigned char b = LookUp(kDingbatIndex, c);
+  bytes[0] = b;
+  return b != 0;
 }
 
 static inline unsigned InternalUnicodeToASCII(KRCharacterReader *reader, unsigned char *bytes) {
-  unichar c = reader->current;
-  if (c <= 0x7F) return WriteOneByte(reader, bytes, (unsigned char)c);
-  if (c == 0x2029) return WriteOneByte(reader, bytes, '\n');
-  return 0;
+  return ConvertOne<ASCIIForm>(reader, bytes);
 }
-
 static inline unsigned InternalUnicodeToISOLatin1(KRCharacterReader *reader, unsigned char *bytes) {
-  unichar c = reader->current;
-  if (c <= 0xFF) return WriteOneByte(reader, bytes, (unsigned char)c);
-  if (c == 0x2029) return WriteOneByte(reader, bytes, '\n');
-  return 0;
+  return ConvertOne<ISOLatin1Form>(reader, bytes);
 }
-
-// The low characters that convert to themselves are in the index too, so
-// mixed text takes one path.
-static inline unsigned ConvertThroughIndexWithLowHalf(const DirectIndex &index, KRCharacterReader *reader,
-                                                      unsigned char *bytes) {
-  unichar c = reader->current;
-  unsigned char b = LookUp(index, c);
-  if (b == 0 && c != 0) return 0;
-  return WriteOneByte(reader, bytes, b);
-}
-
 static inline unsigned InternalUnicodeToKORVANOS(KRCharacterReader *reader, unsigned char *bytes) {
-  return ConvertThroughIndexWithLowHalf(kKORVANOSIndex, reader, bytes);  // 0x00-0x7F as themselves
+  return ConvertOne<KORVANOSForm>(reader, bytes);
 }
-
 static inline unsigned InternalUnicodeToISOLatin2(KRCharacterReader *reader, unsigned char *bytes) {
-  return ConvertThroughIndexWithLowHalf(kISOLatin2Index, reader, bytes);  // 0x00-0x9F as themselves
+  return ConvertOne<ISOLatin2Form>(reader, bytes);
 }
-
 static inline unsigned InternalUnicodeToSymbol(KRCharacterReader *reader, unsigned char *bytes) {
-  return ConvertThroughTable(kSymbolIndex, reader, bytes);
+  return ConvertOne<SymbolForm>(reader, bytes);
 }
-
 static inline unsigned InternalUnicodeToDingbat(KRCharacterReader *reader, unsigned char *bytes) {
-  return ConvertThroughTable(kDingbatIndex, reader, bytes);
+  return ConvertOne<DingbatForm>(reader, bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -458,35 +474,42 @@ ConversionTableFile gUnicodeToEUC("UnicodeToEUC.data");
 // ---------------------------------------------------------------------------
 // EUC
 
-static inline unsigned InternalUnicodeToKorvanEUC(KRCharacterReader *reader, unsigned char *bytes) {
+// The EUC bytes of one character (0 when it has none); the reader is not
+// moved, so Shift-JIS can refuse the character after looking at its form.
+static inline unsigned EUCFormOfCharacter(unichar c, unsigned char *bytes) {
   const uint16_t *table = gUnicodeToEUC.values();
   if (!table) return 0;
-  unichar c = reader->current;
   // A backslash stays ASCII even if the table has a form for it.
   if (c != '\\') {
     uint16_t code = table[c];
     if (code != 0) {
       bytes[0] = (unsigned char)(code >> 8);
       bytes[1] = (unsigned char)code;
-      KRAdvanceCharacterReader(reader);
       return 2;
     }
   }
-  if (c <= 0x7F) return WriteOneByte(reader, bytes, (unsigned char)c);
-  unsigned char korvanos;
+  if (c <= 0x7F) {
+    bytes[0] = (unsigned char)c;
+    return 1;
+  }
   if (c >= 0xFF61 && c <= 0xFF9F) {
     bytes[0] = 0x8E;
     bytes[1] = (unsigned char)(c - 0xFF61 + 0xA1);
-  } else if (c == 0x2029) {
-    return WriteOneByte(reader, bytes, '\n');
-  } else if ((korvanos = LookUp(kKORVANOSIndex, c)) != 0) {
-    bytes[0] = 0xA0;  // our extension: a KORVANOS character
-    bytes[1] = korvanos;
-  } else {
-    return 0;
+    return 2;
   }
-  KRAdvanceCharacterReader(reader);
+  if (c == 0x2029) {
+    bytes[0] = '\n';
+    return 1;
+  }
+  unsigned char korvanos = LookUp(kKORVANOSIndex, c);
+  if (korvanos == 0) return 0;
+  bytes[0] = 0xA0;  // our extension: a KORVANOS character
+  bytes[1] = korvanos;
   return 2;
+}
+
+static inline unsigned InternalUnicodeToKorvanEUC(KRCharacterReader *reader, unsigned char *bytes) {
+  return ConvertOne<EUCFormOfCharacter>(reader, bytes);
 }
 
 static inline unsigned InternalKorvanEUCToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
@@ -599,17 +622,55 @@ static inline unsigned InternalShiftJISToEUC(const unsigned char *source, unsign
   return 2;
 }
 
-static inline unsigned InternalUnicodeToShiftJIS(KRCharacterReader *reader, unsigned char *bytes) {
-  KRCharacterReader before = *reader;
+// The Shift-JIS bytes of a character: its EUC form, rewritten. A form
+// without a Shift-JIS equivalent (the 0xA0 extension) fails.
+static unsigned ShiftJISFormThroughEUC(unichar c, unsigned char *bytes) {
   unsigned char euc[KRConverterBufferSize];
-  unsigned n = InternalUnicodeToKorvanEUC(reader, euc);
-  if (n == 0) return 0;
+  unsigned n = EUCFormOfCharacter(c, euc);
   unsigned consumed, written;
-  if (!EUCToShiftJISForm(euc, n, bytes, &consumed, &written)) {
-    *reader = before;  // no Shift-JIS form: leave the reader on the character
-    return 0;
-  }
+  if (n == 0 || !EUCToShiftJISForm(euc, n, bytes, &consumed, &written)) return 0;
   return written;
+}
+
+// The same for every character, computed once the EUC table is loaded:
+// 0 for none, 0x80nn for the single byte nn, else lead << 8 | trail (a
+// two-byte lead is never 0x80).
+static const uint16_t *ShiftJISFormTable() {
+  static std::atomic<const uint16_t *> forms{nullptr};
+  static std::mutex lock;
+  const uint16_t *table = forms.load(std::memory_order_acquire);
+  if (table) return table;
+  if (!gUnicodeToEUC.values()) return nullptr;
+  std::lock_guard<std::mutex> hold(lock);
+  table = forms.load(std::memory_order_acquire);
+  if (table) return table;
+  uint16_t *built = (uint16_t *)malloc(65536 * sizeof(uint16_t));
+  if (!built) return nullptr;
+  for (unsigned c = 0; c < 65536; c++) {
+    unsigned char b[KRConverterBufferSize];
+    unsigned n = ShiftJISFormThroughEUC((unichar)c, b);
+    built[c] = n == 0 ? 0 : n == 1 ? (uint16_t)(0x8000 | b[0]) : (uint16_t)(b[0] << 8 | b[1]);
+  }
+  forms.store(built, std::memory_order_release);
+  return built;
+}
+
+static inline unsigned ShiftJISForm(unichar c, unsigned char *bytes) {
+  const uint16_t *table = ShiftJISFormTable();
+  if (!table) return 0;
+  uint16_t form = table[c];
+  if (form == 0) return 0;
+  if ((form >> 8) == 0x80) {
+    bytes[0] = (unsigned char)form;
+    return 1;
+  }
+  bytes[0] = (unsigned char)(form >> 8);
+  bytes[1] = (unsigned char)form;
+  return 2;
+}
+
+static inline unsigned InternalUnicodeToShiftJIS(KRCharacterReader *reader, unsigned char *bytes) {
+  return ConvertOne<ShiftJISForm>(reader, bytes);
 }
 
 static inline unsigned InternalShiftJISToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
@@ -636,13 +697,7 @@ constexpr unsigned UTF8ContinuationCount(unsigned char lead) {
 }
 }  // namespace
 
-static inline unsigned InternalUnicodeToUTF8(KRCharacterReader *reader, unsigned char *bytes) {
-  uint32_t c = reader->current;
-  KRAdvanceCharacterReader(reader);
-  if (c >= 0xD800 && c <= 0xDBFF && reader->current >= 0xDC00 && reader->current <= 0xDFFF) {
-    c = (c - 0xD800) * 1024 + (reader->current - 0xDC00) + 0x10000;
-    KRAdvanceCharacterReader(reader);
-  }
+static inline unsigned UTF8BytesOfValue(uint32_t c, unsigned char *bytes) {
   unsigned length = c <= 0x7F ? 1 : c <= 0x7FF ? 2 : c <= 0xFFFF ? 3 : 4;
   for (unsigned i = length - 1; i > 0; i--) {
     bytes[i] = (unsigned char)(0x80 | (c & 0x3F));
@@ -650,6 +705,19 @@ static inline unsigned InternalUnicodeToUTF8(KRCharacterReader *reader, unsigned
   }
   bytes[0] = (unsigned char)(c | kUTF8FirstByteMark[length]);
   return length;
+}
+
+static inline bool IsHighSurrogate(unsigned c) { return c >= 0xD800 && c <= 0xDBFF; }
+static inline bool IsLowSurrogate(unsigned c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+static inline unsigned InternalUnicodeToUTF8(KRCharacterReader *reader, unsigned char *bytes) {
+  uint32_t c = reader->current;
+  KRAdvanceCharacterReader(reader);
+  if (IsHighSurrogate(c) && IsLowSurrogate(reader->current)) {
+    c = (c - 0xD800) * 1024 + (reader->current - 0xDC00) + 0x10000;
+    KRAdvanceCharacterReader(reader);
+  }
+  return UTF8BytesOfValue(c, bytes);
 }
 
 static inline unsigned InternalUTF8ToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
@@ -678,9 +746,8 @@ static inline unsigned InternalUTF8ToUnicode(const unsigned char **bytes, unsign
 // ---------------------------------------------------------------------------
 // Non-lossy ASCII
 
-static inline unsigned InternalUnicodeToNonLossyASCII(KRCharacterReader *reader, unsigned char *bytes) {
+static inline unsigned NonLossyASCIIForm(unichar c, unsigned char *bytes) {
   static const char kHex[] = "0123456789ABCDEF";
-  unichar c = reader->current;
   unsigned n;
   if ((c >= 0x20 && c <= 0x7E && c != '\\') || c == '\n' || c == '\r' || c == '\t') {
     bytes[0] = (unsigned char)c;
@@ -700,8 +767,11 @@ static inline unsigned InternalUnicodeToNonLossyASCII(KRCharacterReader *reader,
     for (int i = 0; i < 4; i++) bytes[2 + i] = (unsigned char)kHex[(c >> (12 - 4 * i)) & 0xF];
     n = 6;
   }
-  KRAdvanceCharacterReader(reader);
   return n;
+}
+
+static inline unsigned InternalUnicodeToNonLossyASCII(KRCharacterReader *reader, unsigned char *bytes) {
+  return ConvertOne<NonLossyASCIIForm>(reader, bytes);
 }
 
 static int HexDigitValue(unsigned char b) {
@@ -785,20 +855,23 @@ KRCharacterConverter KRConverterForEncoding(KRStringEncoding encoding) {
 
 namespace {
 
-// Calls f with the inline converter of encoding as a template argument,
-// so each conversion loop is compiled with its converter inlined.
+static inline unsigned UTF8Form(unichar c, unsigned char *bytes) { return UTF8BytesOfValue(c, bytes); }
+
+// Calls f with the form function of encoding as a template argument, so
+// each conversion loop is compiled with its form inlined; kPairs marks
+// UTF-8, which writes a surrogate pair as one sequence.
 template <class F>
-bool WithConverter(KRStringEncoding encoding, F &&f) {
+bool WithForm(KRStringEncoding encoding, F &&f) {
   switch (encoding) {
-    case KRASCIIStringEncoding: f.template operator()<InternalUnicodeToASCII>(); return true;
-    case KRKORVANOSStringEncoding: f.template operator()<InternalUnicodeToKORVANOS>(); return true;
-    case KREUCStringEncoding: f.template operator()<InternalUnicodeToKorvanEUC>(); return true;
-    case KRUTFStringEncoding: f.template operator()<InternalUnicodeToUTF8>(); return true;
-    case KRISOLatin1StringEncoding: f.template operator()<InternalUnicodeToISOLatin1>(); return true;
-    case KRSymbolStringEncoding: f.template operator()<InternalUnicodeToSymbol>(); return true;
-    case KRNonLossyASCIIStringEncoding: f.template operator()<InternalUnicodeToNonLossyASCII>(); return true;
-    case KRShiftJISStringEncoding: f.template operator()<InternalUnicodeToShiftJIS>(); return true;
-    case KRISOLatin2StringEncoding: f.template operator()<InternalUnicodeToISOLatin2>(); return true;
+    case KRASCIIStringEncoding: f.template operator()<ASCIIForm, false>(); return true;
+    case KRKORVANOSStringEncoding: f.template operator()<KORVANOSForm, false>(); return true;
+    case KREUCStringEncoding: f.template operator()<EUCFormOfCharacter, false>(); return true;
+    case KRUTFStringEncoding: f.template operator()<UTF8Form, true>(); return true;
+    case KRISOLatin1StringEncoding: f.template operator()<ISOLatin1Form, false>(); return true;
+    case KRSymbolStringEncoding: f.template operator()<SymbolForm, false>(); return true;
+    case KRNonLossyASCIIStringEncoding: f.template operator()<NonLossyASCIIForm, false>(); return true;
+    case KRShiftJISStringEncoding: f.template operator()<ShiftJISForm, false>(); return true;
+    case KRISOLatin2StringEncoding: f.template operator()<ISOLatin2Form, false>(); return true;
     default: return false;
   }
 }
@@ -831,40 +904,74 @@ void ConvertToUnicodeBytes(id string, unsigned location, unsigned length, unsign
   }
 }
 
-// The loop of every other encoding. Bytes go straight into the buffer
-// while it has room for the longest character, else through scratch so
-// that a character that does not fit is not stored at all.
-template <unsigned (*Convert)(KRCharacterReader *, unsigned char *)>
-KRConversionStatus ConvertWithReader(id string, unsigned location, unsigned length, bool lossy,
-                                     unsigned char *buffer, unsigned maxLength, unsigned *written,
-                                     unsigned *consumed) {
+// The loop of every other encoding, over the reader's blocks of 20. Bytes
+// go straight into the buffer while it has room for the longest
+// character, else through scratch so that a character that does not fit
+// is not stored at all. Consumption is counted in characters read, so a
+// surrogate pair counts as the two characters it is.
+template <CharacterForm Form, bool kPairs>
+KRConversionStatus ConvertByBlocks(id string, unsigned location, unsigned length, bool lossy,
+                                   unsigned char *buffer, unsigned maxLength, unsigned *written,
+                                   unsigned *consumed) {
   KRCharacterReader reader;
   KRStartCharacterReader(&reader, string, location, location + length);
   unsigned char scratch[KRConverterBufferSize];
   unsigned w = 0;
-  // The reader ends at location + length; consumption is counted from its
-  // position, so a surrogate pair counts as the two characters it is.
-  while (reader.current != 0xFFFF) {
-    unsigned before = KRCharacterReaderLocation(&reader);
-    bool direct = buffer && maxLength - w >= KRConverterBufferSize;
-    unsigned char *out = direct ? buffer + w : scratch;
-    unsigned n = Convert(&reader, out);
-    if (n == 0) {
-      if (!lossy) return KRConversionUnrepresentable;
-      out[0] = '?';
-      n = 1;
-      KRAdvanceCharacterReader(&reader);
+  while (reader.count > 0) {
+    const unsigned count = reader.count;
+    unsigned i = reader.index;
+    while (i < count) {
+      unichar c = reader.buffer[i];
+      unsigned at = reader.position + i;  // absolute index of c
+      if (c == 0xFFFF) {                   // ends every reader-based scan
+        *written = w;
+        *consumed = at - location;
+        return KRConversionSucceeded;
+      }
+      unsigned char *out = buffer && maxLength - w >= KRConverterBufferSize ? buffer + w : scratch;
+      unsigned n, used = 1;
+      bool refilled = false;
+      if (kPairs && IsHighSurrogate(c)) {
+        if (i + 1 < count) {
+          unichar low = reader.buffer[i + 1];
+          if (IsLowSurrogate(low)) {
+            n = UTF8BytesOfValue((c - 0xD800) * 1024u + (low - 0xDC00) + 0x10000, out);
+            used = 2;
+          } else {
+            n = Form(c, out);
+          }
+        } else {
+          // The pair may straddle two blocks: let the reader look ahead.
+          reader.index = i;
+          reader.current = c;
+          n = InternalUnicodeToUTF8(&reader, out);
+          refilled = true;
+        }
+      } else {
+        n = Form(c, out);
+        if (n == 0) {
+          if (!lossy) return KRConversionUnrepresentable;
+          out[0] = '?';
+          n = 1;
+        }
+      }
+      if (n > maxLength - w) {
+        *written = w;
+        *consumed = at - location;
+        return KRConversionSucceeded;
+      }
+      if (buffer && out == scratch) memcpy(buffer + w, scratch, n);
+      w += n;
+      if (refilled) break;  // the reader has moved on by itself
+      i += used;
     }
-    if (n > maxLength - w) {
-      *written = w;
-      *consumed = before - location;
-      return KRConversionSucceeded;
+    if (i >= count) {  // block used up (a pair may end exactly at its end)
+      reader.position += count;
+      KRRefillCharacterReader(&reader);
     }
-    if (buffer && !direct) memcpy(buffer + w, scratch, n);
-    w += n;
   }
   *written = w;
-  *consumed = KRCharacterReaderLocation(&reader) - location;
+  *consumed = reader.position - location;
   return KRConversionSucceeded;
 }
 
@@ -886,9 +993,9 @@ KRConversionStatus KRConvertCharactersToBytes(id string, unsigned stringLength, 
   if (encoding == KRUnicodeStringEncoding) {
     ConvertToUnicodeBytes(string, location, length, buffer, maxLength, &written, &consumed);
   } else {
-    WithConverter(encoding, [&]<unsigned (*Convert)(KRCharacterReader *, unsigned char *)>() {
-      status = ConvertWithReader<Convert>(string, location, length, allowLossyConversion, buffer,
-                                          maxLength, &written, &consumed);
+    WithForm(encoding, [&]<CharacterForm Form, bool kPairs>() {
+      status = ConvertByBlocks<Form, kPairs>(string, location, length, allowLossyConversion, buffer,
+                                             maxLength, &written, &consumed);
     });
   }
   if (status != KRConversionSucceeded) return status;
@@ -903,12 +1010,12 @@ bool KRCharactersCanBeConverted(id string, unsigned stringLength, KRStringEncodi
       encoding == KRNonLossyASCIIStringEncoding)
     return true;
   bool converts = false;
-  bool known = WithConverter(encoding, [&]<unsigned (*Convert)(KRCharacterReader *, unsigned char *)>() {
+  bool known = WithForm(encoding, [&]<CharacterForm Form, bool kPairs>() {
     KRCharacterReader reader;
     KRStartCharacterReader(&reader, string, 0, stringLength);
     unsigned char scratch[KRConverterBufferSize];
     while (reader.current != 0xFFFF)
-      if (Convert(&reader, scratch) == 0) return;
+      if (ConvertOne<Form>(&reader, scratch) == 0) return;
     converts = true;
   });
   return known && converts;
