@@ -77,7 +77,9 @@ void CompareEncoding(const char *label, const char *charset, KRStringEncoding en
     exit(1);
   }
 
-  std::string name = std::string(label) + " encode " + std::to_string(bytes.size() >> 20) + " MB";
+  // Sizes in the names: the 10 MB of characters and the bytes they make.
+  std::string sizes = "10 MB chars / " + std::to_string((bytes.size() + (1 << 19)) >> 20) + " MB";
+  std::string name = std::string(label) + " encode " + sizes;
   kr::bench::Compare encode(name, 1, 5);
   encode.ours([&](size_t n) {
     for (size_t i = 0; i < n; i++) {
@@ -93,7 +95,7 @@ void CompareEncoding(const char *label, const char *charset, KRStringEncoding en
   });
   encode.report();
 
-  name = std::string(label) + " decode " + std::to_string(bytes.size() >> 20) + " MB";
+  name = std::string(label) + " decode " + sizes;
   kr::bench::Compare decode(name, 1, 5);
   decode.ours([&](size_t n) {
     for (size_t i = 0; i < n; i++) {

@@ -1105,6 +1105,22 @@ KRConversionStatus KRConvertBytesToCharacters(const unsigned char *bytes, unsign
 }
 
 // ---------------------------------------------------------------------------
+// Scratch memory
+
+static thread_local id gCurrentScratchChunk = nullptr;
+
+id _KRCurrentScratchChunk(void) { return gCurrentScratchChunk; }
+void _KRSetCurrentScratchChunk(id chunk) { gCurrentScratchChunk = chunk; }
+
+KRScratchChoice KRChooseScratchChunk(unsigned n, unsigned currentRemaining) {
+  if (n > KRScratchChunkSize) return KRScratchOwnChunk;
+  if (n <= currentRemaining) return KRScratchCurrentChunk;
+  // Start a new current chunk only when it leaves more room than the old.
+  if (KRScratchChunkSize - n > currentRemaining) return KRScratchNewCurrentChunk;
+  return KRScratchOwnChunk;
+}
+
+// ---------------------------------------------------------------------------
 // Decomposition
 
 namespace {

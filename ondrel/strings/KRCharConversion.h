@@ -216,6 +216,30 @@ typedef bool (*KRDecomposableCharacterTest)(unichar character);
 extern KRDecomposableCharacterTest _KRIsDecomposableCharacter;
 
 // ---------------------------------------------------------------------------
+// Per-thread scratch memory for C strings. The chunks are objects that
+// live in autorelease pools (the string layer's KRAutoreleasedMallocMemory);
+// this part decides which chunk serves a request and keeps each thread's
+// current chunk.
+
+enum { KRScratchChunkSize = 500 };
+
+typedef enum KRScratchChoice {
+  KRScratchCurrentChunk,     // the thread's current chunk has room
+  KRScratchNewCurrentChunk,  // a new 500-byte chunk becomes current and serves
+  KRScratchOwnChunk,         // a new chunk of exactly n bytes serves alone
+} KRScratchChoice;
+
+// Which chunk serves n bytes, given the room left in the thread's current
+// chunk (0 when it has none).
+KRScratchChoice KRChooseScratchChunk(unsigned n, unsigned currentRemaining);
+
+// The calling thread's current chunk: a plain pointer in thread-local
+// storage that does not keep the chunk alive; a chunk clears it when it is
+// freed while current.
+id _KRCurrentScratchChunk(void);
+void _KRSetCurrentScratchChunk(id chunk);
+
+// ---------------------------------------------------------------------------
 // Diagnostics. The conversion code reports table problems through this
 // function; the string layer points it at KRLog. The default writes the
 // text to standard error.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "ondrel/strings/test/charconv_test_support.h"
 
@@ -195,4 +196,58 @@ TEST(ConversionDriver, ByteCapacities) {
   uint64_t big = 0;
   ASSERT_TRUE(KRMaximumBytesForEncoding(KRNonLossyASCIIStringEncoding, 0xFFFFFFFF, &big));
   EXPECT_EQ(big, 6ull * 0xFFFFFFFF);
+}
+
+TEST(ScratchMemory, WhichChunkServesARequest) {
+  struct Case {
+    unsigned n, remaining;
+    KRScratchChoice choice;
+  } cases[] = {
+      {501, 500, KRScratchOwnChunk},        {500, 500, KRScratchCurrentChunk},
+      {10, 0, KRScratchNewCurrentChunk},    {10, 10, KRScratchCurrentChunk},
+      {100, 50, KRScratchNewCurrentChunk},  // 400 left in a new chunk beats 50
+      {300, 250, KRScratchOwnChunk},        // a new chunk would leave 200 < 250
+      {250, 249, KRScratchNewCurrentChunk}, {500, 0, KRScratchOwnChunk},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(KRChooseScratchChunk(c.n, c.remaining), c.choice) << c.n << " with " << c.remaining;
+}
+
+TEST(ScratchMemory, EachThreadHasItsOwnCurrentChunk) {
+  int a = 0, b = 0;
+  _KRSetCurrentScratchChunk(reinterpret_cast<id>(&a));
+  id seenByOther = reinterpret_cast<id>(&b);
+  std::thread other([&] {
+    seenByOther = _KRCurrentScratchChunk();
+    _KRSetCurrentScratchChunk(reinterpret_cast<id>(&b));
+  });
+  other.join();
+  EXPECT_EQ(seenByOther, nullptr);
+  EXPECT_EQ(_KRCurrentScratchChunk(), reinterpret_cast<id>(&a));
+  _KRSetCurrentScratchChunk(nullptr);
+}
+
+// Pairs that straddle the reader's 20-character blocks.
+TEST(ConversionDriver, SurrogatePairsAcrossBlockBoundaries) {
+  for (unsigned k = 17; k <= 22; k++) {
+    std::u16string text(k, u'a');
+    text += u"\U0001F600";
+    text += std::u16string(25, u'b');
+    Bytes expected(k, 'a');
+    for (int b : {0xF0, 0x9F, 0x98, 0x80}) expected.push_back((unsigned char)b);
+    expected.insert(expected.end(), 25, 'b');
+    Encoded all = Encode(text, KRUTFStringEncoding);
+    EXPECT_EQ(Hex(all.bytes), Hex(expected)) << "pair at " << k;
+    Encoded cut = Encode(text, KRUTFStringEncoding, false, k + 3);
+    EXPECT_EQ(cut.bytes.size(), k) << "pair at " << k;
+    EXPECT_EQ(cut.remainingLocation, k);
+    Encoded after = Encode(text, KRUTFStringEncoding, false, k + 4);
+    EXPECT_EQ(after.remainingLocation, k + 2) << "pair at " << k;
+    // A high surrogate alone at a block end is written on its own.
+    std::u16string lone = text;
+    lone[k + 1] = u'c';
+    Encoded single = Encode(lone, KRUTFStringEncoding);
+    ASSERT_EQ(single.status, KRConversionSucceeded);
+    EXPECT_EQ(Hex(Bytes(single.bytes.begin() + k, single.bytes.begin() + k + 4)), "ED A0 BD 63") << k;
+  }
 }
