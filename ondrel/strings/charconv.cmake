@@ -51,6 +51,10 @@ if(KR_BUILD_TESTS)
     LIBS kr_charconv
     ENV ONDREL_ROOT=${kr_charconv_root})
 
+  foreach(t charconv_tests charconv_process_tests)
+    target_compile_definitions(${t} PRIVATE KR_TEST_RESOURCE_ROOT="${kr_charconv_root}")
+  endforeach()
+
   # The same table checks against the staged install.
   add_test(NAME charconv_installed_tables
     COMMAND charconv_tests --gtest_filter=TableFiles.*)

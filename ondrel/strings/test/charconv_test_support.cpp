@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
@@ -19,8 +20,14 @@ static void FetchFromTextString(id string, unichar *buffer, unsigned location, u
   memcpy(buffer, s->text.data() + location, length * sizeof(unichar));
 }
 
-// Installed before any test runs, as the string layer installs its own.
-static const bool installed = (_KRCharacterReaderFetch = FetchFromTextString, true);
+// Installed before any test runs, as the string layer installs its own;
+// run by hand, the tests read the build tree's resource folder.
+static bool Install() {
+  _KRCharacterReaderFetch = FetchFromTextString;
+  if (!getenv("ONDREL_ROOT")) setenv("ONDREL_ROOT", KR_TEST_RESOURCE_ROOT, 1);
+  return true;
+}
+static const bool installed = Install();
 
 Encoded Encode(const std::u16string &text, KRStringEncoding encoding, bool lossy,
                unsigned maxLength, unsigned location, unsigned length) {
