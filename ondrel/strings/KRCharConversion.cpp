@@ -635,14 +635,13 @@ static unsigned ShiftJISFormThroughEUC(unichar c, unsigned char *bytes) {
 // The same for every character, computed once the EUC table is loaded:
 // 0 for none, 0x80nn for the single byte nn, else lead << 8 | trail (a
 // two-byte lead is never 0x80).
-static const uint16_t *ShiftJISFormTable() {
-  static std::atomic<const uint16_t *> forms{nullptr};
+static std::atomic<const uint16_t *> gShiftJISForms{nullptr};
+
+static const uint16_t *BuildShiftJISFormTable() {
   static std::mutex lock;
-  const uint16_t *table = forms.load(std::memory_order_acquire);
-  if (table) return table;
   if (!gUnicodeToEUC.values()) return nullptr;
   std::lock_guard<std::mutex> hold(lock);
-  table = forms.load(std::memory_order_acquire);
+  const uint16_t *table = gShiftJISForms.load(std::memory_order_acquire);
   if (table) return table;
   uint16_t *built = (uint16_t *)malloc(65536 * sizeof(uint16_t));
   if (!built) return nullptr;
@@ -651,8 +650,13 @@ static const uint16_t *ShiftJISFormTable() {
     unsigned n = ShiftJISFormThroughEUC((unichar)c, b);
     built[c] = n == 0 ? 0 : n == 1 ? (uint16_t)(0x8000 | b[0]) : (uint16_t)(b[0] << 8 | b[1]);
   }
-  forms.store(built, std::memory_order_release);
+  gShiftJISForms.store(built, std::memory_order_release);
   return built;
+}
+
+static inline const uint16_t *ShiftJISFormTable() {
+  const uint16_t *table = gShiftJISForms.load(std::memory_order_acquire);
+  return table ? table : BuildShiftJISFormTable();
 }
 
 static inline unsigned ShiftJISForm(unichar c, unsigned char *bytes) {
@@ -918,11 +922,32 @@ KRConversionStatus ConvertByBlocks(id string, unsigned location, unsigned length
   unsigned char scratch[KRConverterBufferSize];
   unsigned w = 0;
   while (reader.count > 0) {
-    const unsigned count = reader.count;
+    // Local copies: stores through the byte buffer could otherwise alias
+    // the reader and force a reload after every byte.
+    const unsigned count = reader.count, position = reader.position;
+    unichar block[KRCharacterReaderBlockSize];
+    memcpy(block, reader.buffer, sizeof block);
     unsigned i = reader.index;
+    if (buffer && maxLength - w >= (unsigned)KRCharacterReaderBlockSize * (unsigned)KRConverterBufferSize) {
+      // Room for the whole block: no limit checks. FFFF and surrogates are
+      // left to the careful loop below.
+      unsigned char *out = buffer + w;
+      for (; i < count; i++) {
+        unichar c = block[i];
+        if (c == 0xFFFF || (kPairs && c >= 0xD800 && c <= 0xDFFF)) break;
+        unsigned n = Form(c, out);
+        if (n == 0) {
+          if (!lossy) return KRConversionUnrepresentable;
+          out[0] = '?';
+          n = 1;
+        }
+        out += n;
+      }
+      w = (unsigned)(out - buffer);
+    }
     while (i < count) {
-      unichar c = reader.buffer[i];
-      unsigned at = reader.position + i;  // absolute index of c
+      unichar c = block[i];
+      unsigned at = position + i;  // absolute index of c
       if (c == 0xFFFF) {                   // ends every reader-based scan
         *written = w;
         *consumed = at - location;
@@ -933,7 +958,7 @@ KRConversionStatus ConvertByBlocks(id string, unsigned location, unsigned length
       bool refilled = false;
       if (kPairs && IsHighSurrogate(c)) {
         if (i + 1 < count) {
-          unichar low = reader.buffer[i + 1];
+          unichar low = block[i + 1];
           if (IsLowSurrogate(low)) {
             n = UTF8BytesOfValue((c - 0xD800) * 1024u + (low - 0xDC00) + 0x10000, out);
             used = 2;
