@@ -118,8 +118,11 @@ unsigned KRNonLossyASCIIToUnicode(const unsigned char **bytes, unsigned remainin
 
 // Shift-JIS and EUC forms of one character; each reads at most length
 // source bytes, stores the source bytes used in *consumed and returns the
-// destination bytes written (at most 2), 0 when the source is not a
-// character of its encoding or is cut short.
+// destination bytes written (at most 2). KRShiftJISToEUC returns 0 for
+// bytes that are not Shift-JIS or are cut short, and writes "??" for the
+// user-defined area (leads 0xF0-0xFC). KREUCToShiftJIS writes '?' for an
+// EUC form without a Shift-JIS equivalent (the 0xA0 extension) and returns
+// 0 only for an empty source.
 unsigned KREUCToShiftJIS(const unsigned char *source, unsigned length, unsigned char *destination,
                          unsigned *consumed);
 unsigned KRShiftJISToEUC(const unsigned char *source, unsigned length, unsigned char *destination,

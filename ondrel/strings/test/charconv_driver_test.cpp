@@ -251,3 +251,17 @@ TEST(ConversionDriver, SurrogatePairsAcrossBlockBoundaries) {
     EXPECT_EQ(Hex(Bytes(single.bytes.begin() + k, single.bytes.begin() + k + 4)), "ED A0 BD 63") << k;
   }
 }
+
+// 2n + 2 for a range of 2^31 characters does not fit in 32 bits; counting
+// mode never fetches for encoding 0, so a huge length can be tried.
+TEST(ConversionDriver, UnicodeSizeOfAHugeRangeDoesNotWrap) {
+  TextString s{u""};
+  unsigned filled = 0, location = 0, length = 0;
+  ASSERT_EQ(KRConvertCharactersToBytes(s.asId(), 0x80000001u, 0, 0x80000001u, KRUnicodeStringEncoding, false,
+                                       nullptr, 0x7FFFFFFE, &filled, &location, &length),
+            KRConversionSucceeded);
+  EXPECT_EQ(filled, 0x7FFFFFFEu);
+  EXPECT_EQ(location, 0x3FFFFFFEu);
+  EXPECT_EQ(length, 0x80000001u - 0x3FFFFFFEu);
+  EXPECT_EQ(s.fetches, 0u);
+}
