@@ -21,6 +21,7 @@ namespace {
 
 using ByteTable = unichar[256];
 
+// clang-format off
 constexpr unichar kKORVANOSUpperHalf[128] = {
     0x00A0, 0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,  // 8_
     0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00B5, 0x00D7, 0x00F7,  // 9_
@@ -49,6 +50,8 @@ constexpr unichar kSymbolHighRows[96] = {
     0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,  // E_
     0xFFFD, 0x232A, 0x222B, 0x2320, 0xFFFD, 0x2321, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD,  // F_
 };
+
+// clang-format on
 
 constexpr unichar kISOLatin2UpperHalf[96] = {
 #include "resources/generated/ISOLatin2UpperHalf.inc"
@@ -90,10 +93,9 @@ constexpr Table256 MakeDingbat() {
     unichar unicode;
   };
   constexpr Exception exceptions[] = {
-      {0x25, 0x260E}, {0x2A, 0x261B}, {0x2B, 0x261E}, {0x48, 0x2605}, {0x6C, 0x25CF},
-      {0x6E, 0x25A0}, {0x73, 0x25B2}, {0x74, 0x25BC}, {0x75, 0x25C6}, {0x77, 0x25D7},
-      {0xA8, 0x2663}, {0xA9, 0x2666}, {0xAA, 0x2665}, {0xAB, 0x2660}, {0xD5, 0x2192},
-      {0xD6, 0x2194}, {0xD7, 0x2195}, {0xF0, 0xFFFD},
+      {0x25, 0x260E}, {0x2A, 0x261B}, {0x2B, 0x261E}, {0x48, 0x2605}, {0x6C, 0x25CF}, {0x6E, 0x25A0},
+      {0x73, 0x25B2}, {0x74, 0x25BC}, {0x75, 0x25C6}, {0x77, 0x25D7}, {0xA8, 0x2663}, {0xA9, 0x2666},
+      {0xAA, 0x2665}, {0xAB, 0x2660}, {0xD5, 0x2192}, {0xD6, 0x2194}, {0xD7, 0x2195}, {0xF0, 0xFFFD},
   };
   for (const Exception &e : exceptions) t.map[e.byte] = e.unicode;
   for (int b = 0xAC; b <= 0xB5; b++) t.map[b] = 0x2460 + (b - 0xAC);
@@ -131,8 +133,8 @@ struct ReverseTable {
 };
 
 template <unsigned N>
-constexpr ReverseTable<N> MakeReverse(const Table256 &forward, int firstByte,
-                                      const KRUnicodeBytePair *extras, int extraCount) {
+constexpr ReverseTable<N> MakeReverse(const Table256 &forward, int firstByte, const KRUnicodeBytePair *extras,
+                                      int extraCount) {
   ReverseTable<N> r{};
   r.count = 0;
   auto add = [&r](unichar u, unsigned char byte) {
@@ -161,8 +163,8 @@ constexpr ReverseTable<N> MakeReverse(const Table256 &forward, int firstByte,
 // 256-character page that has any; 0 where a character has none: no
 // reverse table maps a character to byte 0), which the converters use.
 struct DirectIndex {
-  unsigned char pageOf[256];      // high byte -> page number, 0 = no entries
-  unsigned char pages[12][256];   // page 0 stays empty
+  unsigned char pageOf[256];     // high byte -> page number, 0 = no entries
+  unsigned char pages[12][256];  // page 0 stays empty
 };
 
 // identityUpTo: characters 1 .. identityUpTo, which the set writes as
@@ -215,7 +217,8 @@ constexpr unichar JIS0201ToUnicode(unsigned char second) {
 // 256 entries, by byte; exported for code that indexes it directly.
 extern const unichar _KRJIS0201ToUniTable[256];
 const unichar _KRJIS0201ToUniTable[256] = {
-#define KR_J4(b) JIS0201ToUnicode(b), JIS0201ToUnicode(b + 1), JIS0201ToUnicode(b + 2), JIS0201ToUnicode(b + 3)
+#define KR_J4(b) \
+  JIS0201ToUnicode(b), JIS0201ToUnicode(b + 1), JIS0201ToUnicode(b + 2), JIS0201ToUnicode(b + 3)
 #define KR_J16(b) KR_J4(b), KR_J4(b + 4), KR_J4(b + 8), KR_J4(b + 12)
     KR_J16(0x00), KR_J16(0x10), KR_J16(0x20), KR_J16(0x30), KR_J16(0x40), KR_J16(0x50),
     KR_J16(0x60), KR_J16(0x70), KR_J16(0x80), KR_J16(0x90), KR_J16(0xA0), KR_J16(0xB0),
@@ -295,8 +298,8 @@ static inline uint16_t Find16BitValue(const KR16BitPair *table, unsigned count, 
   return (i < count && table[i].key == key) ? table[i].value : 0;
 }
 
-unsigned KRUnicodeTo8BitEncoding(const KRUnicodeBytePair *table, unsigned count,
-                                 KRCharacterReader *reader, unsigned char *byte) {
+unsigned KRUnicodeTo8BitEncoding(const KRUnicodeBytePair *table, unsigned count, KRCharacterReader *reader,
+                                 unsigned char *byte) {
   return FindByteForUnicode(table, count, reader->current, byte) ? 1 : 0;
 }
 
@@ -512,7 +515,8 @@ static inline unsigned InternalUnicodeToKorvanEUC(KRCharacterReader *reader, uns
   return ConvertOne<EUCFormOfCharacter>(reader, bytes);
 }
 
-static inline unsigned InternalKorvanEUCToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
+static inline unsigned InternalKorvanEUCToUnicode(const unsigned char **bytes, unsigned remaining,
+                                                  unichar *characters) {
   const uint16_t *table = gEUCToUnicode.values();
   if (!table || remaining == 0) return 0;
   const unsigned char *p = *bytes;
@@ -524,9 +528,12 @@ static inline unsigned InternalKorvanEUCToUnicode(const unsigned char **bytes, u
   }
   if (remaining < 2) return 0;
   unsigned char second = p[1];
-  if (first == 0x8E) characters[0] = _KRJIS0201ToUniTable[second];
-  else if (first == 0xA0) characters[0] = KRKORVANOSToPrecompUnicode(second);
-  else characters[0] = table[first * 256 + second];
+  if (first == 0x8E)
+    characters[0] = _KRJIS0201ToUniTable[second];
+  else if (first == 0xA0)
+    characters[0] = KRKORVANOSToPrecompUnicode(second);
+  else
+    characters[0] = table[first * 256 + second];
   *bytes = p + 2;
   return 1;
 }
@@ -538,8 +545,8 @@ static bool IsEUCByte(unsigned char b) { return b >= 0xA1 && b <= 0xFE; }
 
 // Writes the Shift-JIS form of the EUC character at source; false when it
 // has none (the 0xA0 extension), after writing the '?' that stands for it.
-static bool EUCToShiftJISForm(const unsigned char *source, unsigned length,
-                              unsigned char *destination, unsigned *consumed, unsigned *written) {
+static bool EUCToShiftJISForm(const unsigned char *source, unsigned length, unsigned char *destination,
+                              unsigned *consumed, unsigned *written) {
   unsigned char first = source[0];
   if (first < 0x80) {
     destination[0] = first;
@@ -582,8 +589,8 @@ unsigned KREUCToShiftJIS(const unsigned char *source, unsigned length, unsigned 
   return written;
 }
 
-static inline unsigned InternalShiftJISToEUC(const unsigned char *source, unsigned length, unsigned char *destination,
-                         unsigned *consumed) {
+static inline unsigned InternalShiftJISToEUC(const unsigned char *source, unsigned length,
+                                             unsigned char *destination, unsigned *consumed) {
   *consumed = 0;
   if (length == 0) return 0;
   unsigned char lead = source[0];
@@ -677,7 +684,8 @@ static inline unsigned InternalUnicodeToShiftJIS(KRCharacterReader *reader, unsi
   return ConvertOne<ShiftJISForm>(reader, bytes);
 }
 
-static inline unsigned InternalShiftJISToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
+static inline unsigned InternalShiftJISToUnicode(const unsigned char **bytes, unsigned remaining,
+                                                 unichar *characters) {
   unsigned char euc[2];
   unsigned consumed;
   unsigned n = InternalShiftJISToEUC(*bytes, remaining, euc, &consumed);
@@ -692,8 +700,7 @@ static inline unsigned InternalShiftJISToUnicode(const unsigned char **bytes, un
 // UTF-8
 
 namespace {
-constexpr uint32_t kUTF8Offsets[6] = {0x00000000, 0x00003080, 0x000E2080,
-                                      0x03C82080, 0xFA082080, 0x82082080};
+constexpr uint32_t kUTF8Offsets[6] = {0x00000000, 0x00003080, 0x000E2080, 0x03C82080, 0xFA082080, 0x82082080};
 constexpr unsigned char kUTF8FirstByteMark[7] = {0x00, 0x00, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
 
 constexpr unsigned UTF8ContinuationCount(unsigned char lead) {
@@ -724,7 +731,8 @@ static inline unsigned InternalUnicodeToUTF8(KRCharacterReader *reader, unsigned
   return UTF8BytesOfValue(c, bytes);
 }
 
-static inline unsigned InternalUTF8ToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
+static inline unsigned InternalUTF8ToUnicode(const unsigned char **bytes, unsigned remaining,
+                                             unichar *characters) {
   if (remaining == 0) return 0;
   const unsigned char *p = *bytes;
   unsigned k = UTF8ContinuationCount(p[0]);
@@ -786,7 +794,7 @@ static int HexDigitValue(unsigned char b) {
 }
 
 static inline unsigned InternalNonLossyASCIIToUnicode(const unsigned char **bytes, unsigned remaining,
-                                  unichar *characters) {
+                                                      unichar *characters) {
   if (remaining == 0) return 0;
   const unsigned char *p = *bytes;
   if (p[0] != '\\') {
@@ -823,8 +831,7 @@ static inline unsigned InternalNonLossyASCIIToUnicode(const unsigned char **byte
 // ---------------------------------------------------------------------------
 // Encoding 0 input
 
-unsigned KRUnicodeBytesToCharacters(const unsigned char *bytes, unsigned length,
-                                    unichar *characters) {
+unsigned KRUnicodeBytesToCharacters(const unsigned char *bytes, unsigned length, unichar *characters) {
   bool littleEndian = false;
   if (length >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
     littleEndian = bytes[0] == 0xFF;
@@ -948,7 +955,7 @@ KRConversionStatus ConvertByBlocks(id string, unsigned location, unsigned length
     while (i < count) {
       unichar c = block[i];
       unsigned at = position + i;  // absolute index of c
-      if (c == 0xFFFF) {                   // ends every reader-based scan
+      if (c == 0xFFFF) {           // ends every reader-based scan
         *written = w;
         *consumed = at - location;
         return KRConversionSucceeded;
@@ -1006,12 +1013,10 @@ KRConversionStatus KRConvertCharactersToBytes(id string, unsigned stringLength, 
                                               unsigned length, KRStringEncoding encoding,
                                               bool allowLossyConversion, unsigned char *buffer,
                                               unsigned maxLength, unsigned *filledLength,
-                                              unsigned *remainingLocation,
-                                              unsigned *remainingLength) {
+                                              unsigned *remainingLocation, unsigned *remainingLength) {
   if (encoding != KRUnicodeStringEncoding && !KRConverterForEncoding(encoding))
     return KRConversionUnknownEncoding;
-  if (location > stringLength || length > stringLength - location)
-    return KRConversionRangeOutOfBounds;
+  if (location > stringLength || length > stringLength - location) return KRConversionRangeOutOfBounds;
 
   unsigned written = 0, consumed = 0;
   KRConversionStatus status = KRConversionSucceeded;
@@ -1153,7 +1158,7 @@ namespace {
 struct DecompositionTable {
   const uint16_t *words = nullptr;  // whole file
   unsigned wordCount = 0;
-  unsigned entries = 0;             // index entries from word 4
+  unsigned entries = 0;  // index entries from word 4
   bool loaded = false;
 };
 
@@ -1215,8 +1220,10 @@ int FindDecomposition(unichar c) {
   unsigned low = 0, high = gDecomposition.entries;
   while (low < high) {
     unsigned mid = low + (high - low) / 2;
-    if (index[2 * mid] < c) low = mid + 1;
-    else high = mid;
+    if (index[2 * mid] < c)
+      low = mid + 1;
+    else
+      high = mid;
   }
   return (low < gDecomposition.entries && index[2 * low] == c) ? (int)low : -1;
 }
@@ -1225,8 +1232,7 @@ bool ListedInDecompositionTable(unichar c) { return KRReadDecompFile() && FindDe
 
 // Appends to out (room characters left) the full decomposition of c;
 // false when the table lacks a character the decomposable test accepts.
-bool AppendFullDecomposition(unichar c, unichar *out, unsigned room, unsigned *written,
-                             unsigned depth) {
+bool AppendFullDecomposition(unichar c, unichar *out, unsigned room, unsigned *written, unsigned depth) {
   unichar list[KRMaximumDecompositionLength];
   unsigned n = KRSimpleDecomposeCharacter(c, list);
   if (n == 0) return false;
@@ -1276,19 +1282,52 @@ unsigned KRDecomposeCharacter(unichar character, unichar *out) {
 // Exported entry points of the converters and readers above; the drivers
 // call the inline versions directly.
 
-bool KRPrecompUnicodeToKORVANOS(unichar character, unsigned char *byte) { return InternalPrecompUnicodeToKORVANOS(character, byte); }
-unsigned KRUnicodeToASCII(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToASCII(reader, bytes); }
-unsigned KRUnicodeToISOLatin1(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToISOLatin1(reader, bytes); }
-unsigned KRUnicodeToKORVANOS(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToKORVANOS(reader, bytes); }
-unsigned KRUnicodeToISOLatin2(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToISOLatin2(reader, bytes); }
-unsigned KRUnicodeToSymbol(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToSymbol(reader, bytes); }
-unsigned KRUnicodeToDingbat(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToDingbat(reader, bytes); }
-unsigned KRUnicodeToKorvanEUC(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToKorvanEUC(reader, bytes); }
-unsigned KRKorvanEUCToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) { return InternalKorvanEUCToUnicode(bytes, remaining, characters); }
-unsigned KRShiftJISToEUC(const unsigned char *source, unsigned length, unsigned char *destination, unsigned *consumed) { return InternalShiftJISToEUC(source, length, destination, consumed); }
-unsigned KRUnicodeToShiftJIS(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToShiftJIS(reader, bytes); }
-unsigned KRShiftJISToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) { return InternalShiftJISToUnicode(bytes, remaining, characters); }
-unsigned KRUnicodeToUTF8(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToUTF8(reader, bytes); }
-unsigned KRUTF8ToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) { return InternalUTF8ToUnicode(bytes, remaining, characters); }
-unsigned KRUnicodeToNonLossyASCII(KRCharacterReader *reader, unsigned char *bytes) { return InternalUnicodeToNonLossyASCII(reader, bytes); }
-unsigned KRNonLossyASCIIToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) { return InternalNonLossyASCIIToUnicode(bytes, remaining, characters); }
+bool KRPrecompUnicodeToKORVANOS(unichar character, unsigned char *byte) {
+  return InternalPrecompUnicodeToKORVANOS(character, byte);
+}
+unsigned KRUnicodeToASCII(KRCharacterReader *reader, unsigned char *bytes) {
+  return InternalUnicodeToASCII(reader, bytes);
+}
+unsigned KRUnicodeToISOLatin1(KRCharacterReader *reader, unsigned char *bytes) {
+  return InternalUnicodeToISOLatin1(reader, bytes);
+}
+unsigned KRUnicodeToKORVANOS(KRCharacterReader *reader, unsigned char *bytes) {
+  return InternalUnicodeToKORVANOS(reader, bytes);
+}
+unsigned KRUnicodeToISOLatin2(KRCharacterReader *reader, unsigned char *bytes) {
+  return InternalUnicodeToISOLatin2(reader, bytes);
+}
+unsigned KRUnicodeToSymbol(KRCharacterReader *reader, unsigned char *bytes) {
+  return InternalUnicodeToSymbol(reader, bytes);
+}
+unsigned KRUnicodeToDingbat(KRCharacterReader *reader, unsigned char *bytes) {
+  return InternalUnicodeToDingbat(reader, bytes);
+}
+unsigned KRUnicodeToKorvanEUC(KRCharacterReader *reader, unsigned char *bytes) {
+  return InternalUnicodeToKorvanEUC(reader, bytes);
+}
+unsigned KRKorvanEUCToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
+  return InternalKorvanEUCToUnicode(bytes, remaining, characters);
+}
+unsigned KRShiftJISToEUC(const unsigned char *source, unsigned length, unsigned char *destination,
+                         unsigned *consumed) {
+  return InternalShiftJISToEUC(source, length, destination, consumed);
+}
+unsigned KRUnicodeToShiftJIS(KRCharacterReader *reader, unsigned char *bytes) {
+  return InternalUnicodeToShiftJIS(reader, bytes);
+}
+unsigned KRShiftJISToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
+  return InternalShiftJISToUnicode(bytes, remaining, characters);
+}
+unsigned KRUnicodeToUTF8(KRCharacterReader *reader, unsigned char *bytes) {
+  return InternalUnicodeToUTF8(reader, bytes);
+}
+unsigned KRUTF8ToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
+  return InternalUTF8ToUnicode(bytes, remaining, characters);
+}
+unsigned KRUnicodeToNonLossyASCII(KRCharacterReader *reader, unsigned char *bytes) {
+  return InternalUnicodeToNonLossyASCII(reader, bytes);
+}
+unsigned KRNonLossyASCIIToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters) {
+  return InternalNonLossyASCIIToUnicode(bytes, remaining, characters);
+}
