@@ -214,8 +214,6 @@ constexpr unichar JIS0201ToUnicode(unsigned char second) {
 
 }  // namespace
 
-// 256 entries, by byte; exported for code that indexes it directly.
-extern const unichar _KRJIS0201ToUniTable[256];
 const unichar _KRJIS0201ToUniTable[256] = {
 #define KR_J4(b) \
   JIS0201ToUnicode(b), JIS0201ToUnicode(b + 1), JIS0201ToUnicode(b + 2), JIS0201ToUnicode(b + 3)

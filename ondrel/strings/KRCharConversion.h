@@ -34,6 +34,10 @@ unichar KRSymbolToPrecompUnicode(unsigned char byte);
 unichar KRZapfDingbatToPrecompUnicode(unsigned char byte);
 unichar KRPelixStandardToPrecompUnicode(unsigned char byte);
 
+// Half-width katakana by the byte after 0x8E in EUC: 0xA1-0xDF give
+// U+FF61-U+FF9F, every other byte U+FFFF.
+extern const unichar _KRJIS0201ToUniTable[256];
+
 // The character of one byte of 8-bit string storage (KORVANOS).
 unichar __KRCStringCharToUnichar(unsigned char byte);
 
