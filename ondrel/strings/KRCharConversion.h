@@ -167,7 +167,8 @@ typedef enum KRConversionStatus {
 // counts are exactly those of a real conversion, so a caller can size its
 // buffer with one call. On success *filledLength (when not null) is the
 // byte count and *remainingLocation / *remainingLength (when not null) the
-// characters not converted because the buffer was full; surrogate pairs
+// characters not converted because the buffer was full (or because a
+// U+FFFF code unit ends every reader-based scan); surrogate pairs
 // that UTF-8 writes as one sequence count as the two characters they are.
 // Without lossy conversion a character without a representation ends the
 // call with KRConversionUnrepresentable and nothing more stored; with it
@@ -190,7 +191,9 @@ bool KRMaximumBytesForEncoding(KRStringEncoding encoding, unsigned length, uint6
 
 // Decodes length bytes of encoding into characters, which holds at least
 // length characters (no decoder yields more characters than bytes).
-// *characterCount receives the count on success.
+// *characterCount receives the count on success. No bytes succeed with no
+// characters for every encoding value, the string layer answering its
+// empty constant string.
 KRConversionStatus KRConvertBytesToCharacters(const unsigned char *bytes, unsigned length,
                                               KRStringEncoding encoding, unichar *characters,
                                               unsigned *characterCount);
