@@ -113,6 +113,15 @@ BOOL _KRInExtraRefCountMap(id object) {
   return KXMapMember(globalRefCounterMany, object, &value) != KX_MAPNOTAKEY ? YES : NO;
 }
 
+void _KRSetExtraRefCount(id object, unsigned count) {
+  ensure_tables();
+  SpinLockGuard g;
+  KXHashRemove(globalRefCounter1, object);
+  KXMapRemove(globalRefCounterMany, object);
+  if (count == 1) KXHashInsert(globalRefCounter1, object);
+  else if (count > 1) KXMapInsert(globalRefCounterMany, object, reinterpret_cast<void *>(uintptr_t(count)));
+}
+
 void _KRPrintExtraRefCount(void) {
   if (!globalRefCounter1) return;
   KXHashState hs = KXInitHashState(globalRefCounter1);

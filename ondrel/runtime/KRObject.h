@@ -30,6 +30,8 @@ void _KRPrintExtraRefCount(void);
 // or in the map of larger counts (for tests and debugging).
 BOOL _KRInExtraRefCountSet(id object);
 BOOL _KRInExtraRefCountMap(id object);
+// Sets an object's extra count directly (for tests and debugging).
+void _KRSetExtraRefCount(id object, unsigned count);
 
 // Raises for a primitive of an abstract class; see the reasons in KRObject.cpp.
 void KRRequestConcreteImplementation(id object, SEL selector, Class abstractClass);
