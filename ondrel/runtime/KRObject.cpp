@@ -14,6 +14,7 @@
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/runtime/KRMessages.h"
 #include "ondrel/runtime/KRMultiThreading.h"
+#include "ondrel/runtime/KRRefCountTable.h"
 #include "ondrel/strings/KRString.h"
 #include "platform/kx/KXHashTable.h"
 #include "platform/kx/KXObject.h"
@@ -36,8 +37,9 @@ void record(id object) {
 
 // ------------------------------------------------------- reference counts
 
-KXHashTable *globalRefCounter1 = nullptr;
-KXMapTable *globalRefCounterMany = nullptr;
+using kr_refcount::PointerTable;
+PointerTable<kr_refcount::Nothing> *globalRefCounter1 = nullptr;
+PointerTable<unsigned> *globalRefCounterMany = nullptr;
 
 void create_tables();
 
@@ -60,17 +62,13 @@ void KRIncrementExtraRefCount(id object) {
   bool overflow = false;
   {
     SpinLockGuard g;
-    if (KXHashRemove(globalRefCounter1, object)) {
-      KXMapInsert(globalRefCounterMany, object, reinterpret_cast<void *>(2));
+    if (globalRefCounter1->remove(object)) {
+      globalRefCounterMany->put(object, 2);
+    } else if (auto *e = globalRefCounterMany->find(object)) {
+      if (e->value + 1 == 0) overflow = true;  // the count saturates at 4294967295
+      else e->value++;
     } else {
-      unsigned c = unsigned(uintptr_t(KXMapGet(globalRefCounterMany, object)));
-      if (c == 0) {
-        KXHashInsert(globalRefCounter1, object);
-      } else if (c + 1 == 0) {
-        overflow = true;  // the count saturates at 4294967295
-      } else {
-        KXMapInsert(globalRefCounterMany, object, reinterpret_cast<void *>(uintptr_t(c + 1)));
-      }
+      globalRefCounter1->put(object, {});
     }
   }
   if (overflow) KRLog(KRSTR("*** Reference count overflow for '%@': probably implies a leak!"), object);
@@ -80,14 +78,14 @@ BOOL KRDecrementExtraRefCountWasZero(id object) {
   if (!object) return NO;
   ensure_tables();
   SpinLockGuard g;
-  if (KXHashRemove(globalRefCounter1, object)) return NO;
-  unsigned c = unsigned(uintptr_t(KXMapGet(globalRefCounterMany, object)));
-  if (c == 0) return YES;
-  if (c == 2) {
-    KXMapRemove(globalRefCounterMany, object);
-    KXHashInsert(globalRefCounter1, object);
+  if (globalRefCounter1->remove(object)) return NO;
+  auto *e = globalRefCounterMany->find(object);
+  if (!e) return YES;
+  if (e->value == 2) {
+    globalRefCounterMany->remove(object);
+    globalRefCounter1->put(object, {});
   } else {
-    KXMapInsert(globalRefCounterMany, object, reinterpret_cast<void *>(uintptr_t(c - 1)));
+    e->value--;
   }
   return NO;
 }
@@ -96,46 +94,42 @@ unsigned _KRExtraRefCount(id object) {
   if (!object) return 0;
   ensure_tables();
   SpinLockGuard g;
-  if (KXHashMember(globalRefCounter1, object)) return 1;
-  return unsigned(uintptr_t(KXMapGet(globalRefCounterMany, object)));
+  if (globalRefCounter1->find(object)) return 1;
+  auto *e = globalRefCounterMany->find(object);
+  return e ? e->value : 0;
 }
 
 BOOL _KRInExtraRefCountSet(id object) {
   ensure_tables();
   SpinLockGuard g;
-  return KXHashMember(globalRefCounter1, object) ? YES : NO;
+  return globalRefCounter1->find(object) ? YES : NO;
 }
 
 BOOL _KRInExtraRefCountMap(id object) {
   ensure_tables();
   SpinLockGuard g;
-  void *value;
-  return KXMapMember(globalRefCounterMany, object, &value) != KX_MAPNOTAKEY ? YES : NO;
+  return globalRefCounterMany->find(object) ? YES : NO;
 }
 
 void _KRSetExtraRefCount(id object, unsigned count) {
   ensure_tables();
   SpinLockGuard g;
-  KXHashRemove(globalRefCounter1, object);
-  KXMapRemove(globalRefCounterMany, object);
-  if (count == 1) KXHashInsert(globalRefCounter1, object);
-  else if (count > 1) KXMapInsert(globalRefCounterMany, object, reinterpret_cast<void *>(uintptr_t(count)));
+  globalRefCounter1->remove(object);
+  globalRefCounterMany->remove(object);
+  if (count == 1) globalRefCounter1->put(object, {});
+  else if (count > 1) globalRefCounterMany->put(object, count);
 }
 
 void _KRPrintExtraRefCount(void) {
   if (!globalRefCounter1) return;
-  KXHashState hs = KXInitHashState(globalRefCounter1);
-  void *element;
-  while (KXNextHashState(globalRefCounter1, &hs, &element)) {
-    id obj = static_cast<id>(element);
-    KRLog(KRSTR("Object 0x%x of class %@: extra RefCount = 1"), obj, obj->isa);
-  }
-  KXMapState ms = KXInitMapState(globalRefCounterMany);
-  const void *key, *value;
-  while (KXNextMapState(globalRefCounterMany, &ms, &key, &value)) {
+  globalRefCounter1->each([](const void *key, kr_refcount::Nothing) {
     id obj = static_cast<id>(const_cast<void *>(key));
-    KRLog(KRSTR("Object 0x%x of class %@: extra RefCount = %d"), obj, obj->isa, unsigned(uintptr_t(value)));
-  }
+    KRLog(KRSTR("Object 0x%x of class %@: extra RefCount = 1"), obj, obj->isa);
+  });
+  globalRefCounterMany->each([](const void *key, unsigned count) {
+    id obj = static_cast<id>(const_cast<void *>(key));
+    KRLog(KRSTR("Object 0x%x of class %@: extra RefCount = %d"), obj, obj->isa, count);
+  });
 }
 
 id _KRInlineRetain(id self, unsigned *field, unsigned max) {
@@ -288,8 +282,8 @@ namespace {
 KR_MESSAGE(void, _objectNowMultiThreaded_, id);
 
 void create_tables() {
-  globalRefCounter1 = KXCreateHashTable(KXPtrPrototype, 0, nullptr);
-  globalRefCounterMany = KXCreateMapTable(KXPtrValueMapPrototype, 0);
+  globalRefCounter1 = new PointerTable<kr_refcount::Nothing>;
+  globalRefCounterMany = new PointerTable<unsigned>;
   _KRObserveBecomingMultiThreaded(KR_CLASS(KRObject), sel_registerName("_objectNowMultiThreaded:"));
 }
 
@@ -327,7 +321,7 @@ BOOL instances_respond(Class cls, SEL sel) {
     return m ? m->method_imp : nullptr;
   }();
   static SEL s = sel_registerName("instancesRespondTo:");
-  return reinterpret_cast<BOOL (*)(Class, SEL, SEL)>(check)(cls, s, sel);
+  return objc_fn_cast<BOOL (*)(Class, SEL, SEL)>(check)(cls, s, sel);
 }
 
 BOOL KRObject_instancesRespondToSelector(Class self, SEL, SEL sel) { return instances_respond(self, sel); }
@@ -402,17 +396,17 @@ BOOL KRObject_conformsToProtocol(KRObject *self, SEL, id protocol) {
 IMP KRObject_methodForSelector(KRObject *self, SEL, SEL sel) {
   static SEL s = sel_registerName("methodFor:");
   objc_method *m = class_getInstanceMethod(KR_CLASS(Object), s);
-  return reinterpret_cast<IMP (*)(id, SEL, SEL)>(m->method_imp)(self, s, sel);
+  return objc_fn_cast<IMP (*)(id, SEL, SEL)>(m->method_imp)(self, s, sel);
 }
 objc_method_description *KRObject_methodDescriptionForSelector(KRObject *self, SEL, SEL sel) {
   static SEL s = sel_registerName("descriptionForMethod:");
   objc_method *m = class_getInstanceMethod(KR_CLASS(Object), s);
-  return reinterpret_cast<objc_method_description *(*)(id, SEL, SEL)>(m->method_imp)(self, s, sel);
+  return objc_fn_cast<objc_method_description *(*)(id, SEL, SEL)>(m->method_imp)(self, s, sel);
 }
 unsigned KRObject_methodArgSize(KRObject *self, SEL, SEL sel) {
   static SEL s = sel_registerName("methodArgSize:");
   objc_method *m = class_getInstanceMethod(KR_CLASS(Object), s);
-  return reinterpret_cast<unsigned (*)(id, SEL, SEL)>(m->method_imp)(self, s, sel);
+  return objc_fn_cast<unsigned (*)(id, SEL, SEL)>(m->method_imp)(self, s, sel);
 }
 
 void raise_null_selector(const char *operation) {

@@ -1,6 +1,7 @@
 #include "ondrel/runtime/KRThreadState.h"
 
-extern "C" KRThreadStateRecord &_KRThreadState(void) {
-  static thread_local KRThreadStateRecord state = {nil, nil};
-  return state;
+namespace {
+__thread KRThreadStateRecord state __attribute__((tls_model("initial-exec"))) = {nil, nil};
 }
+
+extern "C" KRThreadStateRecord &_KRThreadState(void) { return state; }

@@ -6,8 +6,6 @@
 
 namespace {
 
-thread_local KXHandler *chain = nullptr;
-
 void default_uncaught(int code, const void *data1, const void *data2) {
   fprintf(stderr, "Uncaught error %d (data 0x%x, 0x%x)\n", code, unsigned(uintptr_t(data1)),
           unsigned(uintptr_t(data2)));
@@ -15,19 +13,23 @@ void default_uncaught(int code, const void *data1, const void *data2) {
 
 }  // namespace
 
+
+
 extern "C" {
+
+__thread KXHandler *_KXHandlerChainHead __attribute__((tls_model("initial-exec"))) = nullptr;
 
 KXUncaughtExceptionHandler *_KXUncaughtExceptionHandler = default_uncaught;
 
 void _KXAddHandler(KXHandler *h) {
-  h->next = chain;
+  h->next = _KXHandlerChainHead;
   h->code = 0;
   h->data1 = h->data2 = nullptr;
-  chain = h;
+  _KXHandlerChainHead = h;
 }
 
 void _KXRemoveHandler(KXHandler *h) {
-  for (KXHandler **link = &chain; *link; link = &(*link)->next) {
+  for (KXHandler **link = &_KXHandlerChainHead; *link; link = &(*link)->next) {
     if (*link == h) {
       *link = h->next;
       return;
@@ -35,10 +37,10 @@ void _KXRemoveHandler(KXHandler *h) {
   }
 }
 
-KXHandler *_KXHandlerChain(void) { return chain; }
+KXHandler *_KXHandlerChain(void) { return _KXHandlerChainHead; }
 
 void _KXRaiseError(int code, const void *data1, const void *data2) {
-  KXHandler *h = chain;
+  KXHandler *h = _KXHandlerChainHead;
   if (!h) {
     _KXUncaughtExceptionHandler(code, data1, data2);
     exit(255);
@@ -46,7 +48,7 @@ void _KXRaiseError(int code, const void *data1, const void *data2) {
   h->code = code;
   h->data1 = data1;
   h->data2 = data2;
-  chain = h->next;
+  _KXHandlerChainHead = h->next;
   throw KXRaiseToken{h};
 }
 

@@ -34,6 +34,9 @@ void _KXRemoveHandler(KXHandler *handler);
 // unwinding; if that returns, the process ends with status 255.
 [[noreturn]] void _KXRaiseError(int code, const void *data1, const void *data2);
 KXHandler *_KXHandlerChain(void);
+// The calling thread's innermost record (initial-exec TLS: the library is
+// loaded with the program, and entering a region must stay cheap).
+extern __thread KXHandler *_KXHandlerChainHead __attribute__((tls_model("initial-exec")));
 // The uncaught-error hook; the default writes one line to standard error and
 // ends the process with status 255.
 extern KXUncaughtExceptionHandler *_KXUncaughtExceptionHandler;
@@ -44,8 +47,16 @@ extern KXUncaughtExceptionHandler *_KXUncaughtExceptionHandler;
 // record out unless a raise already did.
 class KXHandlerScope {
  public:
-  explicit KXHandlerScope(KXHandler *h) : handler_(h) { _KXAddHandler(h); }
-  ~KXHandlerScope() { _KXRemoveHandler(handler_); }
+  explicit KXHandlerScope(KXHandler *h) : handler_(h) {
+    h->next = _KXHandlerChainHead;
+    h->code = 0;
+    h->data1 = h->data2 = nullptr;
+    _KXHandlerChainHead = h;
+  }
+  ~KXHandlerScope() {
+    if (_KXHandlerChainHead == handler_) _KXHandlerChainHead = handler_->next;
+    else _KXRemoveHandler(handler_);  // a raise already took it out, or an inner record leaked
+  }
   KXHandlerScope(const KXHandlerScope &) = delete;
   KXHandlerScope &operator=(const KXHandlerScope &) = delete;
 

@@ -76,7 +76,7 @@ objc_cache *new_cache(unsigned buckets) {
 }
 
 void cache_insert(objc_cache *c, SEL sel, objc_method *m) {
-  unsigned i = (unsigned(uintptr_t(sel)) >> 2) & c->mask;
+  unsigned i = _objc_selectorSlot(sel, c->mask);
   while (c->buckets[i].sel && c->buckets[i].sel != sel) i = (i + 1) & c->mask;
   if (c->buckets[i].sel == sel) return;
   c->buckets[i].method = m;
@@ -223,7 +223,7 @@ void realize() {
     realize_locked(loads);
   }
   static SEL load_sel = sel_registerName("load");
-  for (auto &[cls, imp] : loads) reinterpret_cast<void (*)(Class, SEL)>(imp)(cls, load_sel);
+  for (auto &[cls, imp] : loads) objc_fn_cast<void (*)(Class, SEL)>(imp)(cls, load_sel);
 }
 
 // ---------------------------------------------------------- initialise
@@ -240,7 +240,7 @@ void initialize_class(Class cls) {
     std::lock_guard<std::mutex> rg(runtime_lock());
     m = search_method_lists(cls->isa, init_sel);
   }
-  if (m) reinterpret_cast<void (*)(Class, SEL)>(m->method_imp)(cls, init_sel);
+  if (m) objc_fn_cast<void (*)(Class, SEL)>(m->method_imp)(cls, init_sel);
   __atomic_fetch_or(&cls->info, CLS_INITIALIZED, __ATOMIC_RELEASE);
   cls->info &= ~CLS_INITIALIZING;
 }
@@ -484,7 +484,7 @@ void objc_msgSendvInto(id self, SEL op, unsigned size, marg_list frame, void *re
       return;
     }
     _objc_pushForwardResult(result, 0);
-    id r = reinterpret_cast<id (*)(id, SEL, SEL, marg_list)>(imp)(self, fwd, op, frame);
+    id r = objc_fn_cast<id (*)(id, SEL, SEL, marg_list)>(imp)(self, fwd, op, frame);
     _objc_popForwardResult();
     if (result) memcpy(result, &r, 4);
     return;

@@ -44,9 +44,9 @@ struct objc_registrar {
 };
 
 #define KR_METHOD(SELNAME, FN) \
-  objc_method_def { '-', SELNAME, objc_method_types<decltype(&FN)>, reinterpret_cast<IMP>(&FN), ::objc_detail::MethodTraits<decltype(&FN)>::invoker }
+  objc_method_def { '-', SELNAME, objc_method_types<decltype(&FN)>, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&FN)), ::objc_detail::MethodTraits<decltype(&FN)>::invoker }
 #define KR_CLASS_METHOD(SELNAME, FN) \
-  objc_method_def { '+', SELNAME, objc_method_types<decltype(&FN)>, reinterpret_cast<IMP>(&FN), ::objc_detail::MethodTraits<decltype(&FN)>::invoker }
+  objc_method_def { '+', SELNAME, objc_method_types<decltype(&FN)>, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&FN)), ::objc_detail::MethodTraits<decltype(&FN)>::invoker }
 
 #define _KR_CLASS_RECORDS(NAME, SIZE)                                                                   \
   objc_class _kr_metaclass_##NAME = {{nullptr}, nullptr, #NAME, 5, CLS_META, long(sizeof(objc_class)), \

@@ -171,7 +171,7 @@ template <class... A> void pack_frame(char *frame, id self, SEL op, A... args) {
 template <class R, class S, class... A> struct Invoker {
   template <size_t... I> static void call(IMP imp, const char *frame, void *result, std::index_sequence<I...>) {
     constexpr FrameOffsets<A...> offsets;
-    auto f = reinterpret_cast<R (*)(S *, SEL, A...)>(imp);
+    auto f = objc_fn_cast<R (*)(S *, SEL, A...)>(imp);
     S *self = read_slot<S *>(frame);
     SEL op = read_slot<SEL>(frame + 4);
     (void)offsets;

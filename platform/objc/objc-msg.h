@@ -44,10 +44,16 @@ void _objc_popForwardResult(void);
 SEL _objc_forwardSelector(void);
 }
 
+// Selectors are addresses of separately allocated names, 16-byte aligned.
+inline unsigned _objc_selectorSlot(SEL sel, unsigned mask) {
+  unsigned a = unsigned(uintptr_t(sel));
+  return ((a >> 4) ^ (a >> 11)) & mask;
+}
+
 inline IMP _objc_cachedImp(Class cls, SEL op) {
   objc_cache *c = __atomic_load_n(&cls->cache, __ATOMIC_ACQUIRE);
   if (c) {
-    unsigned i = (unsigned(uintptr_t(op)) >> 2) & c->mask;
+    unsigned i = _objc_selectorSlot(op, c->mask);
     for (;;) {
       SEL s = __atomic_load_n(&c->buckets[i].sel, __ATOMIC_ACQUIRE);
       if (s == op) return c->buckets[i].method->method_imp;
@@ -108,7 +114,7 @@ template <class R, class... A> R forward_message(id self, SEL op, A... args) {
 }
 
 template <class R, class... A> inline R call_imp(IMP imp, id self, SEL op, A... args) {
-  return reinterpret_cast<R (*)(id, SEL, A...)>(imp)(self, op, args...);
+  return objc_fn_cast<R (*)(id, SEL, A...)>(imp)(self, op, args...);
 }
 
 }  // namespace objc_detail
@@ -136,7 +142,7 @@ template <class R = id, class... A> inline R objc_msgSendVariadic(id self, SEL o
     _objc_unrecognizedHook(self, op);
     return objc_detail::zero_result<R>();
   }
-  return reinterpret_cast<R (*)(id, SEL, ...)>(imp)(self, op, args...);
+  return objc_fn_cast<R (*)(id, SEL, ...)>(imp)(self, op, args...);
 }
 
 // ---------------------------------------------------------------------------

@@ -24,6 +24,12 @@ typedef uint16_t unichar;
 #define nil nullptr
 #define Nil nullptr
 
+// Converts between function pointer types without a cast warning: method
+// functions have their natural signatures, IMP is the generic one.
+template <class To, class From> inline To objc_fn_cast(From f) noexcept {
+  return reinterpret_cast<To>(reinterpret_cast<void (*)()>(f));
+}
+
 // An argument frame: the bytes of an i386 call's arguments, receiver at
 // offset 0, selector at 4, then every argument in a slot of its size rounded
 // up to four bytes.

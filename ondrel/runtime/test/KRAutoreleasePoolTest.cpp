@@ -91,7 +91,7 @@ TEST_F(Pools, ThresholdHookEveryMultiple) {
   objc_method *m = class_getInstanceMethod(KR_CLASS(KRAutoreleasePool), sel_registerName("_thresholdReached"));
   ASSERT_NE(m, nullptr);
   IMP saved = m->method_imp;
-  m->method_imp = reinterpret_cast<IMP>(&count_threshold);
+  m->method_imp = objc_fn_cast<IMP>(&count_threshold);
   std::string err = stderr_of([] { kr::setPoolCountThreshhold_(KR_CLASS(KRAutoreleasePool), 3u); });
   EXPECT_NE(err.find("Threshold for pools now set to 3; When pool reaches a multiple of 3 it will call "
                      "-[KRAutoreleasePool _thresholdReached]; break on that method if you want to investigate why so "

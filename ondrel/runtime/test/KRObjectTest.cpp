@@ -113,14 +113,14 @@ TEST_F(RootObject, ResponseAndMethodQueries) {
   EXPECT_EQ(kr::methodArgSize_(sq, sidesSel), 8u);
   EXPECT_EQ(kr::methodArgSize_(sq, sel_registerName("isKindOfClass:")), 12u);
   EXPECT_EQ(kr::methodArgSize_(sq, sel_registerName("fly")), 0u);
-  EXPECT_EQ(kr::methodForSelector_(sq, sidesSel), reinterpret_cast<IMP>(&TSquare_sides));
+  EXPECT_EQ(kr::methodForSelector_(sq, sidesSel), objc_fn_cast<IMP>(&TSquare_sides));
   auto *d = instanceMethodDescriptionForSelector_(square, sidesSel);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->name, sidesSel);
   EXPECT_STREQ(d->types, "i8@0:4");
   EXPECT_EQ(instanceMethodDescriptionForSelector_(square, sel_registerName("fly")), nullptr);
   EXPECT_EQ(objc_msgSend<IMP>(square, sel_registerName("instanceMethodForSelector:"), sidesSel),
-            reinterpret_cast<IMP>(&TSquare_sides));
+            objc_fn_cast<IMP>(&TSquare_sides));
 }
 
 TEST_F(RootObject, VersionsAndPerform) {

@@ -181,7 +181,7 @@ TEST(Send, OverwrittenImplementationIsSeenThroughTheCache) {
   objc_method *m = class_getInstanceMethod(KR_CLASS(TBase), sel_registerName("who"));
   ASSERT_NE(m, nullptr);
   IMP saved = m->method_imp;
-  m->method_imp = reinterpret_cast<IMP>(&TBase_categoryWho);
+  m->method_imp = objc_fn_cast<IMP>(&TBase_categoryWho);
   EXPECT_STREQ(who(obj), "category");
   m->method_imp = saved;
   destroy(obj);
