@@ -10,7 +10,8 @@ mkdir -p "$work"
 "$here/extract-example.sh" "$here/objects.md" "$work/t.cpp" "$work/expected.txt"
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 cd "$work"
-g++ $(pkg-config --cflags ondrel) t.cpp $(pkg-config --libs ondrel) -o example
+# KR_EXAMPLE_FLAGS: extra flags for a sanitizer build of the library.
+g++ $(pkg-config --cflags ondrel) ${KR_EXAMPLE_FLAGS:-} t.cpp $(pkg-config --libs ondrel) -o example
 env -u LD_LIBRARY_PATH ./example >actual.txt
 diff -u expected.txt actual.txt
 echo "example: output matches"

@@ -1,5 +1,4 @@
 // Raising and catching, error codes, the top-level handler and assertions.
-#include <regex>
 
 #include "KRTestSupport.h"
 

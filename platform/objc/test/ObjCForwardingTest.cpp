@@ -28,10 +28,11 @@ id TForwarder_alloc(Class self, SEL) { return _zoneAlloc(self, 0, nullptr); }
 // storage for results that are not objects.
 id TForwarder_forward(TForwarder *self, SEL, SEL sel, marg_list frame) {
   self->lastSelector = sel;
-  memcpy(self->frame, frame, sizeof self->frame);
+  std::string name = sel_getName(sel);
+  // The forwarder knows the frame's size from the message it expects.
+  memcpy(self->frame, frame, name == "note:flag:ratio:" ? 20 : 8);
   unsigned size = 0;
   void *result = objc_forwardResult(&size);
-  std::string name = sel_getName(sel);
   if (name == "twice:") {
     int v;
     memcpy(&v, frame + 8, 4);
