@@ -18,6 +18,7 @@
 #include "ondrel/strings/KRString.h"
 #include "platform/kx/KXHashTable.h"
 #include "platform/kx/KXObject.h"
+#include "platform/kx/KXStream.h"
 
 extern "C" {
 BOOL _KRDBGEnabled = NO;
@@ -287,6 +288,32 @@ void create_tables() {
   _KRObserveBecomingMultiThreaded(KR_CLASS(KRObject), sel_registerName("_objectNowMultiThreaded:"));
 }
 
+// The '@' conversion of the stream formatter: writes an object.
+void write_object_to_stream(KXStream *stream, void *item, void *) {
+  id object = static_cast<id>(item);
+  if (!object) {
+    KXPrintf(stream, "*nil*");
+    return;
+  }
+  if (Class old_string = objc_getClass("KXString"); old_string && kr::isKindOfClass_(object, old_string)) {
+    objc_msgSend<void>(object, sel_registerName("writeToStream:"), stream);
+    return;
+  }
+  if (!kr::respondsToSelector_(object, sel_registerName("description"))) {
+    KXPrintf(stream, "0x%x", unsigned(uintptr_t(object)));
+    return;
+  }
+  bool is_string = kr::isKindOfClass_(object, KR_CLASS(KRString));
+  id pool = is_string ? nil : kr::new_(KR_CLASS(KRAutoreleasePool));
+  id d = kr::description(object);
+  unsigned n = kr::cStringLength(d);
+  const char *c = kr::cString(d);
+  std::vector<char> copy(c ? c : "", c ? c + n : nullptr);
+  copy.push_back('\0');
+  KXPrintf(stream, "%s", copy.data());
+  kr::release(pool);
+}
+
 // Class operations.
 
 void KRObject_initialize(Class self, SEL) {
@@ -296,6 +323,7 @@ void KRObject_initialize(Class self, SEL) {
   _KRLinkObsoleteMethods();
   kr::class_(objc_getClass("KXString"));
   kr::class_(objc_getClass("KRFastPListParser"));
+  KXRegisterPrintfProc('@', write_object_to_stream, nullptr);
   kr::new_(KR_CLASS(KRAutoreleasePool));  // the initial thread's permanent pool
 }
 void KRObject_load(Class, SEL) {}
@@ -459,12 +487,12 @@ id KRObject_description(KRObject *self, SEL) {
   return KRStringWithFormat(KRSTR("<%s: 0x%x>"), self->isa->name, self);
 }
 id KRObject_stringRepresentation(KRObject *self, SEL) { return kr::description(self); }
-void KRObject_printForDebugger(KRObject *self, SEL, FILE *stream) {
+void KRObject_printForDebugger(KRObject *self, SEL, KXStream *stream) {
   id text = kr::displayableString(kr::description(self));
   const char *c = kr::cString(text);
   char *copy = strdup(c ? c : "");
-  fprintf(stream, "%s", copy);
-  fflush(stream);
+  KXPrintf(stream, "%s", copy);
+  KXFlush(stream);
   free(copy);
 }
 BOOL KRObject_isProxy(KRObject *, SEL) { return NO; }

@@ -7,6 +7,7 @@ add_library(kr_kx STATIC
   ${CMAKE_CURRENT_LIST_DIR}/KXUniqueString.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KXRegion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KXError.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KXStream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KXObject.cpp)
 kr_i386(kr_kx)
 set_target_properties(kr_kx PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -18,6 +19,7 @@ if(KR_BUILD_TESTS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/KXZoneTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test/KXHashTableTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/test/KXErrorTest.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/test/KXStreamTest.cpp
     LIBS kr_kx kr_objc)
 endif()
 
@@ -26,5 +28,6 @@ install(FILES
   ${CMAKE_CURRENT_LIST_DIR}/KXHashTable.h
   ${CMAKE_CURRENT_LIST_DIR}/KXError.h
   ${CMAKE_CURRENT_LIST_DIR}/KXRegion.h
+  ${CMAKE_CURRENT_LIST_DIR}/KXStream.h
   ${CMAKE_CURRENT_LIST_DIR}/KXObject.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ondrel/platform/kx)

@@ -1,5 +1,6 @@
 // The root object's own operations and its failure texts.
 #include "KRTestSupport.h"
+#include "platform/kx/KXStream.h"
 
 struct TShape : KRObject {};
 struct TSquare : TShape {};
@@ -205,6 +206,27 @@ TEST_F(RootObject, ConformanceIsCachedBothWays) {
   EXPECT_TRUE(kr::conformsToProtocol_(square, copying));
   EXPECT_FALSE(kr::conformsToProtocol_(sq, coding));
   EXPECT_EQ(_KRConformanceWalkCount(), walks + 2) << "both answers came from the cache";
+}
+
+// The root class registers '@' with the stream formatter.
+TEST_F(RootObject, StreamFormatterWritesObjects) {
+  kr::class_(KR_CLASS(KRObject));  // the root class is initialised
+  id obj = kr::autorelease(kr::new_(objc_getClass("TSquare")));
+  KXStream *s = KXOpenMemory(nullptr, 0, KX_WRITEONLY);
+  KXPrintf(s, "[%@] [%@] [%@]", obj, static_cast<void *>(nullptr), KRSTR("text"));
+  char *p;
+  int n, max;
+  KXGetMemoryBuffer(s, &p, &n, &max);
+  char want[96];
+  snprintf(want, sizeof want, "[<TSquare: 0x%x>] [*nil*] [text]", unsigned(uintptr_t(obj)));
+  EXPECT_EQ(std::string(p, size_t(n)), want);
+  KXCloseMemory(s, KX_FREEBUFFER);
+
+  KXStream *debug = KXOpenMemory(nullptr, 0, KX_WRITEONLY);
+  objc_msgSend<void>(KRStringWithCString("odd\001"), sel_registerName("printForDebugger:"), debug);
+  KXGetMemoryBuffer(debug, &p, &n, &max);
+  EXPECT_EQ(std::string(p, size_t(n)), "odd\\001") << "the displayable form is printed";
+  KXCloseMemory(debug, KX_FREEBUFFER);
 }
 
 }  // namespace
