@@ -119,11 +119,25 @@ template <class R, class... A> inline R call_imp(IMP imp, id self, SEL op, A... 
 
 }  // namespace objc_detail
 
+namespace objc_detail {
+// Everything but a hit in the first slot of the cache: probing, the slow
+// path, forwarding. Kept out of line so the common path stays short.
+template <class R, class... A> __attribute__((noinline)) R send_slow(id self, SEL op, A... args) {
+  IMP imp = objc_msgLookup(self, op);
+  if (!imp) return forward_message<R>(self, op, args...);
+  return call_imp<R>(imp, self, op, args...);
+}
+}  // namespace objc_detail
+
 template <class R = id, class... A> inline R objc_msgSend(id self, SEL op, A... args) {
   if (!self) return objc_detail::zero_result<R>();
-  IMP imp = objc_msgLookup(self, op);
-  if (!imp) return objc_detail::forward_message<R>(self, op, args...);
-  return objc_detail::call_imp<R>(imp, self, op, args...);
+  objc_cache *c = __atomic_load_n(&self->isa->cache, __ATOMIC_ACQUIRE);
+  if (__builtin_expect(c != nullptr, 1)) {
+    unsigned i = _objc_selectorSlot(op, c->mask);
+    if (__builtin_expect(__atomic_load_n(&c->buckets[i].sel, __ATOMIC_ACQUIRE) == op, 1))
+      return objc_detail::call_imp<R>(c->buckets[i].method->method_imp, self, op, args...);
+  }
+  return objc_detail::send_slow<R>(self, op, args...);
 }
 
 template <class R = id, class... A> inline R objc_msgSendSuper(objc_super *super, SEL op, A... args) {
