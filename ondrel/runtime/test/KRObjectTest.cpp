@@ -229,4 +229,39 @@ TEST_F(RootObject, StreamFormatterWritesObjects) {
   KXCloseMemory(debug, KX_FREEBUFFER);
 }
 
+struct TFakeInvocation : KRObject {};
+SEL TFakeInvocation_selector(TFakeInvocation *, SEL) { return sel_registerName("teleport"); }
+
+}  // namespace
+
+KR_DEFINE_CLASS(TFakeInvocation, KRObject, KR_METHOD("selector", TFakeInvocation_selector));
+
+namespace {
+
+TEST_F(RootObject, SignaturesAndInvocationsWithoutTheInvocationClasses) {
+  id sq = kr::autorelease(kr::new_(objc_getClass("TSquare")));
+  SEL signature = sel_registerName("methodSignatureForSelector:");
+  EXPECT_EQ(objc_msgSend(sq, signature, sel_registerName("sides")), nil) << "no signature class linked in";
+  EXPECT_EQ(raised_reason([&] { objc_msgSend(sq, signature, sel_registerName("fly")); }),
+            "*** TSquare doesNotRecognizeSelector: -fly");
+  id invocation = kr::autorelease(kr::new_(objc_getClass("TFakeInvocation")));
+  EXPECT_EQ(raised_reason([&] { objc_msgSend<void>(sq, sel_registerName("forwardInvocation:"), invocation); }),
+            "*** TSquare doesNotRecognizeSelector: -teleport");
+}
+
+TEST_F(RootObject, PoolDescriptionsCoverTheWholeStack) {
+  id inner = kr::new_(KR_CLASS(KRAutoreleasePool));
+  KRStringWithCString("one");
+  unsigned total = 0, pools = 0;
+  for (id p = inner; p; p = kr::parent(p), pools++) total += kr::_numToBeReleased(p);
+  EXPECT_EQ(kr::_numToBeReleased(KR_CLASS(KRAutoreleasePool)), total);
+  std::string d = kr::cString(kr::description(KR_CLASS(KRAutoreleasePool)));
+  EXPECT_EQ(d.rfind("== *nil*:\nPool has ", 0), 0u) << d;
+  EXPECT_NE(d.find(", one\n"), std::string::npos) << d;
+  unsigned lines = 0;
+  for (char c : d) lines += c == '\n';
+  EXPECT_EQ(lines, pools) << "one line per pool of the thread";
+  kr::release(inner);
+}
+
 }  // namespace
