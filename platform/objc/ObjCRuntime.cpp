@@ -185,9 +185,13 @@ void realize_locked(std::vector<std::pair<Class, IMP>> &loads) {
   waiting->insert(waiting->end(), batch.rbegin(), batch.rend());
 
   for (objc_registration *r : *waiting) {
-    if (!r->cls || class_table().count(r->class_name)) continue;
-    class_table().emplace(r->class_name, r->cls);
-    all_classes().push_back(r->cls);
+    if (!r->cls || (r->cls->info & CLS_LINKED)) continue;
+    auto [it, fresh] = class_table().emplace(r->class_name, r->cls);
+    if (it->second != r->cls) {
+      fprintf(stderr, "objc: class %s is defined twice; look-ups by name find the first definition\n", r->class_name);
+      continue;
+    }
+    if (fresh) all_classes().push_back(r->cls);
   }
   bool progress = true;
   while (progress) {

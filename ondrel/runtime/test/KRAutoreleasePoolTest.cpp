@@ -217,6 +217,14 @@ class DoubleReleaseCheck : public InPool {
   }
 };
 
+TEST(DoubleReleaseSwitch, EnablingAndDisablingAreLogged) {
+  std::string on = stderr_of([] { kr::enableDoubleReleaseCheck_(KR_CLASS(KRAutoreleasePool), YES); });
+  EXPECT_NE(on.find("] Double free check enabled; break on _KRDoubleFreeError\n"), std::string::npos) << on;
+  EXPECT_NE(_dealloc, nullptr);
+  std::string off = stderr_of([] { kr::enableDoubleReleaseCheck_(KR_CLASS(KRAutoreleasePool), NO); });
+  EXPECT_NE(off.find("] Double free check disabled\n"), std::string::npos) << off;
+}
+
 TEST_F(DoubleReleaseCheck, AutoreleasingMoreThanTheRetainCountIsRefused) {
   id inner = kr::new_(KR_CLASS(KRAutoreleasePool));
   id obj = kr::new_(KR_CLASS(KRObject));
