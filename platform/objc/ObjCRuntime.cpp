@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/kx/KXZone.h"
+#include "platform/objc/ObjCTypes.h"
 #include "platform/objc/objc-class.h"
 #include "platform/objc/objc-msg.h"
 
@@ -470,8 +471,6 @@ void *objc_forwardResult(unsigned *size) {
   if (size) *size = forward_results.back().size;
   return forward_results.back().buffer;
 }
-
-unsigned _objc_typeSize(const char *type);
 
 void objc_msgSendvInto(id self, SEL op, unsigned size, marg_list frame, void *result) {
   if (!self) {
