@@ -60,6 +60,8 @@ void TDerived_load(Class self, SEL) {
 }
 
 const char *TBase_categoryWho(TBase *, SEL) { return "category"; }
+int category_load_count = 0;
+void TCategoryHost_load(Class, SEL) { category_load_count++; }
 int TBase_extra(TBase *self, SEL) { return self->value + 1000; }
 
 }  // namespace
@@ -84,7 +86,8 @@ KR_DEFINE_CLASS(TDerived, TBase,
 
 // A category on a class defined in the same file, in any order.
 struct TCategoryHost : TBase {};
-KR_DEFINE_CATEGORY(TCategoryHost, Extras, KR_METHOD("extra", TBase_extra), KR_METHOD("who", TBase_categoryWho));
+KR_DEFINE_CATEGORY(TCategoryHost, Extras, KR_METHOD("extra", TBase_extra), KR_METHOD("who", TBase_categoryWho),
+                   KR_CLASS_METHOD("load", TCategoryHost_load));
 KR_DEFINE_CLASS(TCategoryHost, TBase);
 
 KR_MESSAGE(int, value);
@@ -193,6 +196,8 @@ TEST(Categories, AddAndReplaceMethods) {
   EXPECT_EQ(extra(obj), 1001);
   EXPECT_STREQ(who(obj), "category");
   destroy(obj);
+  objc_realizeClasses();
+  EXPECT_EQ(category_load_count, 1) << "a category's +load runs once";
 }
 
 TEST(Methods, TypeStringsCarryI386FrameOffsets) {
