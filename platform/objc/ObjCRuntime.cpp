@@ -1,0 +1,586 @@
+// The object runtime: selector and class tables, registration and linking of
+// classes and categories, method look-up with per-class caches, lazy
+// +initialize, forwarding, argument-frame sends, posing and the allocation
+// hooks.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kx/KXZone.h"
+#include "platform/objc/ObjCTypes.h"
+#include "platform/objc/objc-class.h"
+#include "platform/objc/objc-msg.h"
+
+namespace {
+
+// Guards the selector and class tables, method lists and caches. Never held
+// while a method runs.
+std::mutex &runtime_lock() {
+  static std::mutex m;
+  return m;
+}
+// Guards class initialisation; recursive so that +initialize may send
+// messages to its own class.
+std::recursive_mutex &initialize_lock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+std::unordered_map<std::string_view, SEL> &selector_table() {
+  static auto *t = new std::unordered_map<std::string_view, SEL>;
+  return *t;
+}
+std::unordered_map<std::string_view, Class> &class_table() {
+  static auto *t = new std::unordered_map<std::string_view, Class>;
+  return *t;
+}
+std::vector<Class> &all_classes() {
+  static auto *v = new std::vector<Class>;
+  return *v;
+}
+
+std::atomic<objc_registration *> pending_registrations{nullptr};
+std::atomic<bool> multithreaded{false};
+
+// A selector is the address of its interned name.
+SEL intern_selector_locked(const char *name) {
+  auto &t = selector_table();
+  auto it = t.find(name);
+  if (it != t.end()) return it->second;
+  size_t n = strlen(name);
+  char *copy = static_cast<char *>(malloc(n + 1));
+  memcpy(copy, name, n + 1);
+  SEL sel = reinterpret_cast<SEL>(copy);
+  t.emplace(std::string_view(copy, n), sel);
+  return sel;
+}
+
+// ---------------------------------------------------------------- caches
+
+void free_cache(objc_cache *c) {
+  // Readers on other threads may still be walking an old cache.
+  if (!multithreaded.load(std::memory_order_relaxed)) free(c);
+}
+
+objc_cache *new_cache(unsigned buckets) {
+  size_t bytes = sizeof(objc_cache) + (buckets - 1) * sizeof(objc_cache::buckets[0]);
+  auto *c = static_cast<objc_cache *>(calloc(1, bytes));
+  c->mask = buckets - 1;
+  return c;
+}
+
+void cache_insert(objc_cache *c, SEL sel, objc_method *m) {
+  unsigned i = _objc_selectorSlot(sel, c->mask);
+  while (c->buckets[i].sel && c->buckets[i].sel != sel) i = (i + 1) & c->mask;
+  if (c->buckets[i].sel == sel) return;
+  c->buckets[i].method = m;
+  __atomic_store_n(&c->buckets[i].sel, sel, __ATOMIC_RELEASE);
+  c->occupied++;
+}
+
+void cache_fill_locked(Class cls, SEL sel, objc_method *m) {
+  objc_cache *c = cls->cache;
+  if (!c) {
+    c = new_cache(8);
+  } else if ((c->occupied + 1) * 4 > (c->mask + 1) * 3) {
+    objc_cache *bigger = new_cache((c->mask + 1) * 2);
+    for (unsigned i = 0; i <= c->mask; i++)
+      if (c->buckets[i].sel) cache_insert(bigger, c->buckets[i].sel, c->buckets[i].method);
+    objc_cache *old = c;
+    c = bigger;
+    __atomic_store_n(&cls->cache, c, __ATOMIC_RELEASE);
+    free_cache(old);
+  }
+  cache_insert(c, sel, m);
+  __atomic_store_n(&cls->cache, c, __ATOMIC_RELEASE);
+}
+
+void flush_all_caches_locked() {
+  for (Class cls : all_classes()) {
+    for (Class c : {cls, cls->isa}) {
+      objc_cache *old = c->cache;
+      __atomic_store_n(&c->cache, static_cast<objc_cache *>(nullptr), __ATOMIC_RELEASE);
+      if (old) free_cache(old);
+    }
+  }
+}
+
+objc_method *search_method_lists(Class cls, SEL sel) {
+  for (Class c = cls; c; c = c->super_class)
+    for (objc_method_list *l = c->methods; l; l = l->method_next)
+      for (int i = 0; i < l->method_count; i++)
+        if (l->method_list[i].method_name == sel) return &l->method_list[i];
+  return nullptr;
+}
+
+// ---------------------------------------------------------- registration
+
+objc_method_list *make_method_list(const objc_method_def *defs, char kind) {
+  int n = 0;
+  for (const objc_method_def *d = defs; d->kind; d++) n += d->kind == kind;
+  if (!n) return nullptr;
+  size_t bytes = sizeof(objc_method_list) + (n - 1) * sizeof(objc_method);
+  auto *list = static_cast<objc_method_list *>(calloc(1, bytes));
+  list->method_count = n;
+  int i = 0;
+  for (const objc_method_def *d = defs; d->kind; d++) {
+    if (d->kind != kind) continue;
+    objc_method &m = list->method_list[i++];
+    m.method_name = intern_selector_locked(d->name);
+    m.method_types = const_cast<char *>(d->types);
+    m.method_imp = d->imp;
+    m.method_invoker = d->invoker;
+  }
+  return list;
+}
+
+void add_method_list_locked(Class cls, objc_method_list *list) {
+  if (!list) return;
+  list->method_next = cls->methods;
+  cls->methods = list;
+}
+
+bool link_class_locked(Class cls, const char *super_name) {
+  if (cls->info & CLS_LINKED) return true;
+  Class meta = cls->isa;
+  if (!super_name) {
+    cls->super_class = nullptr;
+    meta->isa = meta;
+    meta->super_class = cls;
+  } else {
+    auto it = class_table().find(super_name);
+    if (it == class_table().end()) return false;
+    Class super = it->second;
+    if (!(super->info & CLS_LINKED)) return false;
+    cls->super_class = super;
+    meta->super_class = super->isa;
+    meta->isa = super->isa->isa;
+  }
+  cls->info |= CLS_LINKED;
+  meta->info |= CLS_LINKED;
+  return true;
+}
+
+IMP own_load_method(const objc_method_def *defs) {
+  for (const objc_method_def *d = defs; d->kind; d++)
+    if (d->kind == '+' && strcmp(d->name, "load") == 0) return d->imp;
+  return nullptr;
+}
+
+// Takes up pending registrations: enters classes in the table, links them to
+// their superclasses by name, attaches methods and categories, and answers
+// the +load methods to run (outside the lock).
+void realize_locked(std::vector<std::pair<Class, IMP>> &loads) {
+  objc_registration *fresh = pending_registrations.exchange(nullptr);
+  static std::vector<objc_registration *> *waiting = new std::vector<objc_registration *>;
+  // Registrations arrive newest first; keep definition order.
+  std::vector<objc_registration *> batch;
+  for (objc_registration *r = fresh; r; r = r->next) batch.push_back(r);
+  waiting->insert(waiting->end(), batch.rbegin(), batch.rend());
+
+  for (objc_registration *r : *waiting) {
+    if (!r->cls || (r->cls->info & CLS_LINKED)) continue;
+    auto [it, fresh] = class_table().emplace(r->class_name, r->cls);
+    if (it->second != r->cls) {
+      fprintf(stderr, "objc: class %s is defined twice; look-ups by name find the first definition\n", r->class_name);
+      continue;
+    }
+    if (fresh) all_classes().push_back(r->cls);
+  }
+  bool progress = true;
+  while (progress) {
+    progress = false;
+    for (objc_registration *r : *waiting) {
+      if (r->done) continue;
+      if (r->cls) {
+        if (!link_class_locked(r->cls, r->super_name)) continue;
+        add_method_list_locked(r->cls, make_method_list(r->defs, '-'));
+        add_method_list_locked(r->cls->isa, make_method_list(r->defs, '+'));
+        if (IMP load = own_load_method(r->defs)) loads.emplace_back(r->cls, load);
+      } else {
+        auto it = class_table().find(r->class_name);
+        if (it == class_table().end() || !(it->second->info & CLS_LINKED)) continue;
+        Class cls = it->second;
+        add_method_list_locked(cls, make_method_list(r->defs, '-'));
+        add_method_list_locked(cls->isa, make_method_list(r->defs, '+'));
+        if (IMP load = own_load_method(r->defs)) loads.emplace_back(cls, load);
+      }
+      r->done = YES;
+      progress = true;
+    }
+  }
+  std::erase_if(*waiting, [](objc_registration *r) { return r->done; });
+  if (!batch.empty()) flush_all_caches_locked();
+}
+
+void realize() {
+  if (!pending_registrations.load(std::memory_order_acquire)) return;
+  std::vector<std::pair<Class, IMP>> loads;
+  {
+    std::lock_guard<std::mutex> g(runtime_lock());
+    realize_locked(loads);
+  }
+  static SEL load_sel = sel_registerName("load");
+  for (auto &[cls, imp] : loads) objc_fn_cast<void (*)(Class, SEL)>(imp)(cls, load_sel);
+}
+
+// ---------------------------------------------------------- initialise
+
+void initialize_class(Class cls) {
+  if (__atomic_load_n(&cls->info, __ATOMIC_ACQUIRE) & CLS_INITIALIZED) return;
+  std::lock_guard<std::recursive_mutex> g(initialize_lock());
+  if (cls->info & (CLS_INITIALIZED | CLS_INITIALIZING)) return;  // done, or re-entered
+  cls->info |= CLS_INITIALIZING;
+  if (cls->super_class) initialize_class(cls->super_class);
+  static SEL init_sel = sel_registerName("initialize");
+  objc_method *m;
+  {
+    std::lock_guard<std::mutex> rg(runtime_lock());
+    m = search_method_lists(cls->isa, init_sel);
+  }
+  if (m) objc_fn_cast<void (*)(Class, SEL)>(m->method_imp)(cls, init_sel);
+  __atomic_fetch_or(&cls->info, CLS_INITIALIZED, __ATOMIC_RELEASE);
+  cls->info &= ~CLS_INITIALIZING;
+}
+
+// The class whose initialisation a message to `self` needs.
+Class class_to_initialize(id self) {
+  Class isa = self->isa;
+  return (isa->info & CLS_META) ? reinterpret_cast<Class>(self) : isa;
+}
+
+objc_method *lookup_for_receiver(id self, SEL op) {
+  realize();
+  Class target = class_to_initialize(self);
+  if (target->info & CLS_CLASS) initialize_class(target);
+  std::lock_guard<std::mutex> g(runtime_lock());
+  objc_method *m = search_method_lists(self->isa, op);
+  // Until +initialize has finished, nothing is cached: other threads must
+  // take the slow path and wait for it.
+  if (m && (!(target->info & CLS_CLASS) || (target->info & CLS_INITIALIZED))) cache_fill_locked(self->isa, op, m);
+  return m;
+}
+
+// ---------------------------------------------------------- forwarding
+
+struct ForwardResult {
+  void *buffer;
+  unsigned size;
+};
+thread_local std::vector<ForwardResult> forward_results;
+
+// ---------------------------------------------------------- freed objects
+
+struct _objc_FreedObject : objc_object {};
+
+id freed_forward(id self, SEL, SEL sel, marg_list) { return _objc_freedObjectMessageHook(self, sel); }
+
+id default_freed_message(id obj, SEL op) {
+  fprintf(stderr, "objc: message %s sent to freed object 0x%x\n", sel_getName(op), unsigned(uintptr_t(obj)));
+  return nullptr;
+}
+
+void default_unrecognized(id obj, SEL op) {
+  fprintf(stderr, "objc: %s does not recognize selector %c%s\n", object_getClassName(obj),
+          class_isMetaClass(obj->isa) ? '+' : '-', sel_getName(op));
+  abort();
+}
+
+constexpr unsigned kQuarantineSize = 4096;
+struct Quarantine {
+  std::mutex lock;
+  std::atomic<bool> on{false};
+  id ring[kQuarantineSize] = {};
+  unsigned next = 0;
+};
+Quarantine &quarantine() {
+  static Quarantine *q = new Quarantine;
+  return *q;
+}
+
+id default_zone_alloc(Class cls, unsigned extra, void *zone) {
+  KXZone *z = zone ? static_cast<KXZone *>(zone) : KXDefaultMallocZone();
+  id obj = static_cast<id>(KXZoneCalloc(z, 1, cls->instance_size + extra));
+  if (obj) obj->isa = cls;
+  return obj;
+}
+
+id default_zone_copy(id obj, unsigned extra, void *zone) {
+  KXZone *z = zone ? static_cast<KXZone *>(zone) : KXDefaultMallocZone();
+  size_t size = obj->isa->instance_size + extra;
+  id copy = static_cast<id>(z->malloc(z, size));
+  if (copy) memcpy(copy, obj, size);
+  return copy;
+}
+
+id default_dealloc(id obj) {
+  if (!obj) return nullptr;
+  obj->isa = _objc_freedObjectClass();
+  Quarantine &q = quarantine();
+  if (q.on.load(std::memory_order_relaxed)) {
+    std::lock_guard<std::mutex> g(q.lock);
+    id evicted = q.ring[q.next];
+    q.ring[q.next] = obj;
+    q.next = (q.next + 1) % kQuarantineSize;
+    obj = evicted;
+    if (!obj) return nullptr;
+  }
+  KXZoneFreeBlock(obj);
+  return nullptr;
+}
+
+}  // namespace
+
+KR_DEFINE_ROOT_CLASS(_objc_FreedObject, KR_METHOD("forward::", freed_forward));
+
+extern "C" {
+
+id (*_zoneAlloc)(Class, unsigned, void *) = default_zone_alloc;
+id (*_zoneCopy)(id, unsigned, void *) = default_zone_copy;
+id (*_dealloc)(id) = default_dealloc;
+id (*_objc_freedObjectMessageHook)(id, SEL) = default_freed_message;
+void (*_objc_unrecognizedHook)(id, SEL) = default_unrecognized;
+
+Class _objc_freedObjectClass(void) {
+  realize();
+  return KR_CLASS(_objc_FreedObject);
+}
+
+void _objc_setFreedObjectQuarantine(BOOL flag) {
+  Quarantine &q = quarantine();
+  q.on = flag;
+  if (flag) return;
+  std::lock_guard<std::mutex> g(q.lock);
+  for (id &obj : q.ring) {
+    if (obj) KXZoneFreeBlock(obj);
+    obj = nullptr;
+  }
+}
+
+void _objc_register(objc_registration *r) {
+  objc_registration *head = pending_registrations.load();
+  do {
+    r->next = head;
+  } while (!pending_registrations.compare_exchange_weak(head, r));
+}
+
+void objc_realizeClasses(void) { realize(); }
+
+SEL sel_registerName(const char *name) {
+  std::lock_guard<std::mutex> g(runtime_lock());
+  return intern_selector_locked(name);
+}
+
+SEL sel_getUid(const char *name) {
+  if (!name) return nullptr;
+  std::lock_guard<std::mutex> g(runtime_lock());
+  auto it = selector_table().find(name);
+  return it == selector_table().end() ? nullptr : it->second;
+}
+
+const char *sel_getName(SEL sel) { return sel ? reinterpret_cast<const char *>(sel) : nullptr; }
+
+BOOL sel_isMapped(SEL sel) {
+  if (!sel) return NO;
+  std::lock_guard<std::mutex> g(runtime_lock());
+  auto it = selector_table().find(reinterpret_cast<const char *>(sel));
+  return it != selector_table().end() && it->second == sel;
+}
+
+Class objc_lookUpClass(const char *name) {
+  if (!name) return nullptr;
+  realize();
+  std::lock_guard<std::mutex> g(runtime_lock());
+  auto it = class_table().find(name);
+  return it == class_table().end() ? nullptr : it->second;
+}
+
+Class objc_getClass(const char *name) { return objc_lookUpClass(name); }
+
+BOOL class_isMetaClass(Class cls) { return cls && (cls->info & CLS_META) ? YES : NO; }
+Class object_getClass(id obj) { return obj ? obj->isa : nullptr; }
+const char *object_getClassName(id obj) { return obj ? obj->isa->name : "nil"; }
+
+objc_method *_objc_lookupMethod(Class cls, SEL op) {
+  if (!cls) return nullptr;
+  realize();
+  std::lock_guard<std::mutex> g(runtime_lock());
+  return search_method_lists(cls, op);
+}
+
+objc_method *class_getInstanceMethod(Class cls, SEL sel) { return _objc_lookupMethod(cls, sel); }
+objc_method *class_getClassMethod(Class cls, SEL sel) { return cls ? _objc_lookupMethod(cls->isa, sel) : nullptr; }
+
+IMP _objc_msgLookupSlow(id self, SEL op) {
+  objc_method *m = lookup_for_receiver(self, op);
+  return m ? m->method_imp : nullptr;
+}
+
+void class_addMethods(Class cls, objc_method_list *list) {
+  std::lock_guard<std::mutex> g(runtime_lock());
+  for (int i = 0; i < list->method_count; i++)
+    list->method_list[i].method_name = intern_selector_locked(reinterpret_cast<const char *>(list->method_list[i].method_name));
+  add_method_list_locked(cls, list);
+  flush_all_caches_locked();
+}
+
+void *object_getIndexedIvars(id obj) { return obj ? reinterpret_cast<char *>(obj) + obj->isa->instance_size : nullptr; }
+
+Class class_poseAs(Class impostor, Class original) {
+  realize();
+  std::lock_guard<std::mutex> g(runtime_lock());
+  bool descends = false;
+  for (Class c = impostor->super_class; c; c = c->super_class) descends |= c == original;
+  if (!descends) return nullptr;
+  for (Class c : all_classes()) {
+    if (c == impostor || c->super_class != original) continue;
+    c->super_class = impostor;
+    c->isa->super_class = impostor->isa;
+  }
+  class_table()[original->name] = impostor;
+  impostor->info |= CLS_POSING;
+  flush_all_caches_locked();
+  return impostor;
+}
+
+void objc_setMultithreaded(BOOL flag) {
+  if (flag) multithreaded = true;
+}
+BOOL objc_isMultithreaded(void) { return multithreaded ? YES : NO; }
+
+SEL _objc_forwardSelector(void) {
+  static SEL fwd = sel_registerName("forward::");
+  return fwd;
+}
+
+void _objc_pushForwardResult(void *buffer, unsigned size) { forward_results.push_back({buffer, size}); }
+void _objc_popForwardResult(void) { forward_results.pop_back(); }
+
+void *objc_forwardResult(unsigned *size) {
+  if (forward_results.empty()) {
+    if (size) *size = 0;
+    return nullptr;
+  }
+  if (size) *size = forward_results.back().size;
+  return forward_results.back().buffer;
+}
+
+void objc_msgSendvInto(id self, SEL op, unsigned size, marg_list frame, void *result) {
+  if (!self) {
+    return;  // the caller's result storage stays as it was given (zeroed by callers)
+  }
+  memcpy(frame, &self, 4);
+  memcpy(frame + 4, &op, 4);
+  objc_method *m = lookup_for_receiver(self, op);
+  if (!m) {
+    SEL fwd = _objc_forwardSelector();
+    IMP imp = objc_msgLookup(self, fwd);
+    if (!imp) {
+      _objc_unrecognizedHook(self, op);
+      return;
+    }
+    _objc_pushForwardResult(result, 0);
+    id r = objc_fn_cast<id (*)(id, SEL, SEL, marg_list)>(imp)(self, fwd, op, frame);
+    _objc_popForwardResult();
+    if (result) memcpy(result, &r, 4);
+    return;
+  }
+  if (!m->method_invoker) {
+    fprintf(stderr, "objc: %s has no argument-frame entry\n", sel_getName(op));
+    abort();
+  }
+  m->method_invoker(m->method_imp, frame, result);
+}
+
+id objc_msgSendv(id self, SEL op, unsigned size, marg_list frame) {
+  if (!self) return nullptr;
+  objc_method *m = lookup_for_receiver(self, op);
+  unsigned result_size = m ? _objc_typeSize(m->method_types) : 4;
+  std::vector<char> result(result_size < 8 ? 8 : result_size, 0);
+  objc_msgSendvInto(self, op, size, frame, result.data());
+  id r;
+  memcpy(&r, result.data(), 4);
+  return r;
+}
+
+}  // extern "C"
+
+namespace {
+
+BOOL Protocol_conformsTo(Protocol *self, SEL, Protocol *other) { return protocol_conformsTo(self, other); }
+objc_method_description *Protocol_descriptionForInstanceMethod(Protocol *self, SEL, SEL sel) {
+  return protocol_descriptionForInstanceMethod(self, sel);
+}
+const char *Protocol_name(Protocol *self, SEL) { return self->protocol_name; }
+
+}  // namespace
+
+KR_DEFINE_ROOT_CLASS(Protocol, KR_METHOD("conformsTo:", Protocol_conformsTo),
+                     KR_METHOD("descriptionForInstanceMethod:", Protocol_descriptionForInstanceMethod),
+                     KR_METHOD("name", Protocol_name));
+
+extern "C" {
+
+static objc_protocol_list *make_protocol_list(Protocol *const *protocols, int count) {
+  size_t bytes = sizeof(objc_protocol_list) + (count > 1 ? count - 1 : 0) * sizeof(id);
+  auto *list = static_cast<objc_protocol_list *>(calloc(1, bytes));
+  list->count = count;
+  for (int i = 0; i < count; i++) list->list[i] = protocols[i];
+  return list;
+}
+
+Protocol *objc_makeProtocol(const char *name, Protocol *const *incorporated, int count,
+                            const objc_method_description *methods, int methodCount) {
+  realize();
+  auto *p = static_cast<Protocol *>(calloc(1, sizeof(Protocol)));
+  p->isa = KR_CLASS(Protocol);
+  p->protocol_name = strdup(name);
+  if (count > 0) p->protocol_list = make_protocol_list(incorporated, count);
+  if (methodCount > 0) {
+    size_t bytes = sizeof(objc_method_description_list) + (methodCount - 1) * sizeof(objc_method_description);
+    p->instance_methods = static_cast<objc_method_description_list *>(calloc(1, bytes));
+    p->instance_methods->count = methodCount;
+    for (int i = 0; i < methodCount; i++) {
+      p->instance_methods->list[i].name = sel_registerName(reinterpret_cast<const char *>(methods[i].name));
+      p->instance_methods->list[i].types = strdup(methods[i].types);
+    }
+  }
+  return p;
+}
+
+void class_addProtocols(Class cls, Protocol *const *protocols, int count) {
+  if (count <= 0) return;
+  objc_protocol_list *list = make_protocol_list(protocols, count);
+  std::lock_guard<std::mutex> g(runtime_lock());
+  list->next = cls->protocols;
+  cls->protocols = list;
+}
+
+BOOL protocol_conformsTo(Protocol *p, Protocol *other) {
+  if (!p || !other) return NO;
+  if (p == other || strcmp(p->protocol_name, other->protocol_name) == 0) return YES;
+  for (objc_protocol_list *l = p->protocol_list; l; l = l->next)
+    for (int i = 0; i < l->count; i++)
+      if (protocol_conformsTo(static_cast<Protocol *>(l->list[i]), other)) return YES;
+  return NO;
+}
+
+objc_method_description *protocol_descriptionForInstanceMethod(Protocol *p, SEL sel) {
+  if (!p || !sel) return nullptr;
+  if (objc_method_description_list *l = p->instance_methods)
+    for (int i = 0; i < l->count; i++)
+      if (strcmp(reinterpret_cast<const char *>(l->list[i].name), sel_getName(sel)) == 0) return &l->list[i];
+  for (objc_protocol_list *l = p->protocol_list; l; l = l->next)
+    for (int i = 0; i < l->count; i++)
+      if (auto *d = protocol_descriptionForInstanceMethod(static_cast<Protocol *>(l->list[i]), sel)) return d;
+  return nullptr;
+}
+
+}  // extern "C"
