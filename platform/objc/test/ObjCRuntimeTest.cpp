@@ -207,7 +207,9 @@ TEST(Send, CacheKeepsSelectorsInTheirHomeSlotsAcrossGrowth) {
   ASSERT_NE(c, nullptr);
   EXPECT_LE(c->occupied * 2, c->mask + 1);
   for (unsigned i = 0; i <= c->mask; i++) {
-    if (c->buckets[i].sel) EXPECT_EQ(_objc_selectorSlot(c->buckets[i].sel, c->mask), i) << sel_getName(c->buckets[i].sel);
+    SEL s = c->buckets[i].sel;
+    if (!s) continue;
+    EXPECT_EQ(_objc_selectorSlot(s, c->mask), i) << sel_getName(s);
   }
   destroy(obj);
 }
