@@ -63,12 +63,13 @@ struct SpinLockGuard {
   }
 };
 
-}  // namespace
+__attribute__((noinline, cold)) void log_count_overflow(id object) {
+  KRLog(KRSTR("*** Reference count overflow for '%@': probably implies a leak!"), object);
+}
 
-extern "C" {
-
-void KRIncrementExtraRefCount(id object) {
-  if (!object) return;
+// The bodies of the two exported counting functions, inlined into the root
+// class's -retain and -release as well. `object` is not nil.
+inline __attribute__((always_inline)) void increment_extra_count(id object) {
   ensure_tables();
   bool overflow = false;
   {
@@ -84,26 +85,37 @@ void KRIncrementExtraRefCount(id object) {
       globalRefCounter1.occupy(one, object, {});
     }
   }
-  if (overflow) KRLog(KRSTR("*** Reference count overflow for '%@': probably implies a leak!"), object);
+  if (__builtin_expect(overflow, 0)) log_count_overflow(object);
 }
 
-BOOL KRDecrementExtraRefCountWasZero(id object) {
-  if (!object) return NO;
+inline __attribute__((always_inline)) bool decrement_extra_count_was_zero(id object) {
   ensure_tables();
   SpinLockGuard g;
   if (auto *one = globalRefCounter1.find(object)) {
     globalRefCounter1.erase(one);
-    return NO;
+    return false;
   }
   auto *e = globalRefCounterMany.find(object);
-  if (!e) return YES;
+  if (!e) return true;
   if (e->value == 2) {
     globalRefCounterMany.erase(e);
     globalRefCounter1.put(object, {});
   } else {
     e->value--;
   }
-  return NO;
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+void KRIncrementExtraRefCount(id object) {
+  if (object) increment_extra_count(object);
+}
+
+BOOL KRDecrementExtraRefCountWasZero(id object) {
+  return object && decrement_extra_count_was_zero(object) ? YES : NO;
 }
 
 unsigned _KRExtraRefCount(id object) {
@@ -404,12 +416,12 @@ void KRObject_objectNowMultiThreaded(Class, SEL, id) {
 id KRObject_init(KRObject *self, SEL) { return self; }
 id KRObject_retain(KRObject *self, SEL) {
   record(self);
-  KRIncrementExtraRefCount(self);
+  increment_extra_count(self);
   return self;
 }
 void KRObject_release(KRObject *self, SEL) {
   record(self);
-  if (KRDecrementExtraRefCountWasZero(self)) kr::dealloc(self);
+  if (decrement_extra_count_was_zero(self)) kr::dealloc(self);
 }
 id KRObject_autorelease(KRObject *self, SEL) {
   record(self);
