@@ -36,7 +36,7 @@ template <class Value> class PointerTable {
   // The entry holding `key`, or the empty one where it would go; room for
   // one more key is made first, so `occupy` on that entry needs no probe.
   Entry *entry_for(const void *key) {
-    if (!entries_ || (count_ + 1) * 4 > (mask_ + 1) * 3) grow();
+    if (__builtin_expect(!entries_ || (count_ + 1) * 4 > (mask_ + 1) * 3, 0)) grow();
     unsigned i = slot_of(key, mask_);
     while (entries_[i].key && entries_[i].key != key) i = (i + 1) & mask_;
     return &entries_[i];
@@ -83,7 +83,7 @@ template <class Value> class PointerTable {
   }
 
  private:
-  void grow() {
+  __attribute__((noinline, cold)) void grow() {
     Entry *old = entries_;
     unsigned old_size = entries_ ? mask_ + 1 : 0;
     unsigned size = old_size ? old_size * 2 : 64;
