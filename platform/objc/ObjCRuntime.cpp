@@ -64,9 +64,16 @@ SEL intern_selector_locked(const char *name) {
 
 // ---------------------------------------------------------------- caches
 
+// Caches replaced while other threads run; those may still be walking them,
+// so they are kept, and kept reachable.
+std::vector<objc_cache *> &retired_caches() {
+  static auto *v = new std::vector<objc_cache *>;
+  return *v;
+}
+
 void free_cache(objc_cache *c) {
-  // Readers on other threads may still be walking an old cache.
-  if (!multithreaded.load(std::memory_order_relaxed)) free(c);
+  if (multithreaded.load(std::memory_order_relaxed)) retired_caches().push_back(c);
+  else free(c);
 }
 
 objc_cache *new_cache(unsigned buckets) {
