@@ -97,23 +97,28 @@ bool cache_insert(objc_cache *c, SEL sel, objc_method *m) {
 }
 
 // A send probes only the home slot inline, so a cache is kept at most half
-// full, and a small one also grows when a selector lands elsewhere.
+// full, and one smaller than the limit keeps every selector in its home slot
+// by growing when one lands elsewhere.
 constexpr unsigned kCollisionGrowthLimit = 64;
 
-objc_cache *rehashed(objc_cache *c, unsigned buckets) {
+// `all_home` answers whether every selector landed in its home slot.
+objc_cache *rehashed(objc_cache *c, unsigned buckets, bool *all_home) {
   objc_cache *bigger = new_cache(buckets);
+  *all_home = true;
   for (unsigned i = 0; i <= c->mask; i++)
-    if (c->buckets[i].sel) cache_insert(bigger, c->buckets[i].sel, c->buckets[i].method);
+    if (c->buckets[i].sel && !cache_insert(bigger, c->buckets[i].sel, c->buckets[i].method)) *all_home = false;
   return bigger;
 }
 
 void cache_fill_locked(Class cls, SEL sel, objc_method *m) {
-  objc_cache *c = cls->cache;
-  objc_cache *old = c;
+  objc_cache *old = cls->cache;
+  objc_cache *c = old;
+  bool all_home = true;
   if (!c) c = new_cache(8);
-  else if ((c->occupied + 1) * 2 > c->mask + 1) c = rehashed(c, (c->mask + 1) * 2);
-  while (!cache_insert(c, sel, m) && c->mask + 1 < kCollisionGrowthLimit) {
-    objc_cache *bigger = rehashed(c, (c->mask + 1) * 2);
+  else if ((c->occupied + 1) * 2 > c->mask + 1) c = rehashed(c, (c->mask + 1) * 2, &all_home);
+  if (!cache_insert(c, sel, m)) all_home = false;
+  while (!all_home && c->mask + 1 < kCollisionGrowthLimit) {
+    objc_cache *bigger = rehashed(c, (c->mask + 1) * 2, &all_home);
     if (c != old) free(c);  // never published
     c = bigger;
   }
