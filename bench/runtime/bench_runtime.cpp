@@ -123,7 +123,10 @@ int main() {
     const size_t per_pool = 1000;
     std::vector<id> objects;
     for (size_t i = 0; i < per_pool; i++) objects.push_back(kr::new_(KR_CLASS(KRObject)));
-    std::vector<Intrusive> peers(per_pool);
+    // Each peer is its own heap block, as each of our objects is: packed in
+    // one array they would share cache lines ours cannot.
+    std::vector<std::unique_ptr<Intrusive>> peers;
+    for (size_t i = 0; i < per_pool; i++) peers.push_back(std::make_unique<Intrusive>());
     Compare c("push pool, autorelease 1000, pop (per object)", 2000000);
     c.ours([&](size_t k) {
       for (size_t done = 0; done < k; done += per_pool) {
@@ -135,9 +138,9 @@ int main() {
     c.peer("std::vector<void*> append + release loop", [&](size_t k) {
       for (size_t done = 0; done < k; done += per_pool) {
         std::vector<void *> held;
-        for (Intrusive &o : peers) {
-          intrusive_retain(&o);
-          held.push_back(&o);
+        for (auto &o : peers) {
+          intrusive_retain(o.get());
+          held.push_back(o.get());
         }
         for (void *o : held) intrusive_release(static_cast<Intrusive *>(o));
         DoNotOptimize(held.data());

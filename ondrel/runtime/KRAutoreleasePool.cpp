@@ -247,9 +247,18 @@ Class freed_class() {
   return freedClass;
 }
 
-void release_pooled(id object) {
+// Releases entries newest first up to the next freed object. One protected
+// region covers the whole run: entering one per object cost more than the
+// release itself. A raise ends the run after logging the object.
+void release_run(KRAutoreleasePool *self, Class freed) {
+  id object = nil;
   KR_DURING
-    kr::release(object);
+    while (self->countToBeReleased) {
+      object = self->toBeFreed[self->countToBeReleased - 1];
+      if (object->isa == freed) break;
+      self->countToBeReleased--;
+      kr::release(object);
+    }
   KR_HANDLER
     KRLog(KRSTR("*** Exception with releasing object 0x%x in the autorelease pool: ignored"), object);
   KR_ENDHANDLER
@@ -258,15 +267,16 @@ void release_pooled(id object) {
 void drain(KRAutoreleasePool *self) {
   Class freed = freed_class();
   while (self->countToBeReleased) {
-    id object = self->toBeFreed[--self->countToBeReleased];
-    if (object->isa == freed) {
-      KRLog(doubleFreeCheckEnabled
-                ? KRSTR("*** Freeing freed object [0x%x] ignored")
-                : KRSTR("*** Freeing freed object [0x%x] ignored; [KRAutoreleasePool enableDoubleReleaseCheck:YES] to debug!"),
-            object);
+    id object = self->toBeFreed[self->countToBeReleased - 1];
+    if (object->isa != freed) {
+      release_run(self, freed);
       continue;
     }
-    release_pooled(object);
+    self->countToBeReleased--;
+    KRLog(doubleFreeCheckEnabled
+              ? KRSTR("*** Freeing freed object [0x%x] ignored")
+              : KRSTR("*** Freeing freed object [0x%x] ignored; [KRAutoreleasePool enableDoubleReleaseCheck:YES] to debug!"),
+          object);
   }
 }
 

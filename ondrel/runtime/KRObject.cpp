@@ -39,95 +39,122 @@ void record(id object) {
 // ------------------------------------------------------- reference counts
 
 using kr_refcount::PointerTable;
-PointerTable<kr_refcount::Nothing> *globalRefCounter1 = nullptr;
-PointerTable<unsigned> *globalRefCounterMany = nullptr;
+// Plain statics, not heap objects: one load less on every retain and
+// release. "Created" means the multi-threading observer is registered.
+PointerTable<kr_refcount::Nothing> globalRefCounter1;
+PointerTable<unsigned> globalRefCounterMany;
+bool refCountTablesCreated = false;
 
 void create_tables();
 
 inline void ensure_tables() {
-  if (!globalRefCounter1) create_tables();
+  if (__builtin_expect(!refCountTablesCreated, 0)) create_tables();
 }
 
+// Unlocks the lock it locked: the switch-over creates the lock on this
+// thread, before any other thread counts.
 struct SpinLockGuard {
-  SpinLockGuard() { kr::lock(_KRSpinLock); }
-  ~SpinLockGuard() { kr::unlock(_KRSpinLock); }
+  id lock = _KRSpinLock;
+  SpinLockGuard() {
+    if (lock) kr::lock(lock);
+  }
+  ~SpinLockGuard() {
+    if (lock) kr::unlock(lock);
+  }
 };
+
+__attribute__((noinline, cold)) void log_count_overflow(id object) {
+  KRLog(KRSTR("*** Reference count overflow for '%@': probably implies a leak!"), object);
+}
+
+// The bodies of the two exported counting functions, inlined into the root
+// class's -retain and -release as well. `object` is not nil.
+inline __attribute__((always_inline)) void increment_extra_count(id object) {
+  ensure_tables();
+  bool overflow = false;
+  {
+    SpinLockGuard g;
+    auto *one = globalRefCounter1.entry_for(object);
+    if (one->key) {
+      globalRefCounter1.erase(one);
+      globalRefCounterMany.put(object, 2);
+    } else if (auto *e = globalRefCounterMany.find(object)) {
+      if (e->value + 1 == 0) overflow = true;  // the count saturates at 4294967295
+      else e->value++;
+    } else {
+      globalRefCounter1.occupy(one, object, {});
+    }
+  }
+  if (__builtin_expect(overflow, 0)) log_count_overflow(object);
+}
+
+inline __attribute__((always_inline)) bool decrement_extra_count_was_zero(id object) {
+  ensure_tables();
+  SpinLockGuard g;
+  if (auto *one = globalRefCounter1.find(object)) {
+    globalRefCounter1.erase(one);
+    return false;
+  }
+  auto *e = globalRefCounterMany.find(object);
+  if (!e) return true;
+  if (e->value == 2) {
+    globalRefCounterMany.erase(e);
+    globalRefCounter1.put(object, {});
+  } else {
+    e->value--;
+  }
+  return false;
+}
 
 }  // namespace
 
 extern "C" {
 
 void KRIncrementExtraRefCount(id object) {
-  if (!object) return;
-  ensure_tables();
-  bool overflow = false;
-  {
-    SpinLockGuard g;
-    if (globalRefCounter1->remove(object)) {
-      globalRefCounterMany->put(object, 2);
-    } else if (auto *e = globalRefCounterMany->find(object)) {
-      if (e->value + 1 == 0) overflow = true;  // the count saturates at 4294967295
-      else e->value++;
-    } else {
-      globalRefCounter1->put(object, {});
-    }
-  }
-  if (overflow) KRLog(KRSTR("*** Reference count overflow for '%@': probably implies a leak!"), object);
+  if (object) increment_extra_count(object);
 }
 
 BOOL KRDecrementExtraRefCountWasZero(id object) {
-  if (!object) return NO;
-  ensure_tables();
-  SpinLockGuard g;
-  if (globalRefCounter1->remove(object)) return NO;
-  auto *e = globalRefCounterMany->find(object);
-  if (!e) return YES;
-  if (e->value == 2) {
-    globalRefCounterMany->remove(object);
-    globalRefCounter1->put(object, {});
-  } else {
-    e->value--;
-  }
-  return NO;
+  return object && decrement_extra_count_was_zero(object) ? YES : NO;
 }
 
 unsigned _KRExtraRefCount(id object) {
   if (!object) return 0;
   ensure_tables();
   SpinLockGuard g;
-  if (globalRefCounter1->find(object)) return 1;
-  auto *e = globalRefCounterMany->find(object);
+  if (globalRefCounter1.find(object)) return 1;
+  auto *e = globalRefCounterMany.find(object);
   return e ? e->value : 0;
 }
 
 BOOL _KRInExtraRefCountSet(id object) {
   ensure_tables();
   SpinLockGuard g;
-  return globalRefCounter1->find(object) ? YES : NO;
+  return globalRefCounter1.find(object) ? YES : NO;
 }
 
 BOOL _KRInExtraRefCountMap(id object) {
   ensure_tables();
   SpinLockGuard g;
-  return globalRefCounterMany->find(object) ? YES : NO;
+  return globalRefCounterMany.find(object) ? YES : NO;
 }
 
 void _KRSetExtraRefCount(id object, unsigned count) {
   ensure_tables();
   SpinLockGuard g;
-  globalRefCounter1->remove(object);
-  globalRefCounterMany->remove(object);
-  if (count == 1) globalRefCounter1->put(object, {});
-  else if (count > 1) globalRefCounterMany->put(object, count);
+  globalRefCounter1.remove(object);
+  globalRefCounterMany.remove(object);
+  if (count == 1) globalRefCounter1.put(object, {});
+  else if (count > 1) globalRefCounterMany.put(object, count);
 }
 
 void _KRPrintExtraRefCount(void) {
-  if (!globalRefCounter1) return;
-  globalRefCounter1->each([](const void *key, kr_refcount::Nothing) {
+  if (!refCountTablesCreated) return;
+  globalRefCounter1.each([](const void *key, kr_refcount::Nothing) {
     id obj = static_cast<id>(const_cast<void *>(key));
     KRLog(KRSTR("Object 0x%x of class %@: extra RefCount = 1"), obj, obj->isa);
   });
-  globalRefCounterMany->each([](const void *key, unsigned count) {
+  globalRefCounterMany.each([](const void *key, unsigned count) {
     id obj = static_cast<id>(const_cast<void *>(key));
     KRLog(KRSTR("Object 0x%x of class %@: extra RefCount = %d"), obj, obj->isa, count);
   });
@@ -283,8 +310,7 @@ namespace {
 KR_MESSAGE(void, _objectNowMultiThreaded_, id);
 
 void create_tables() {
-  globalRefCounter1 = new PointerTable<kr_refcount::Nothing>;
-  globalRefCounterMany = new PointerTable<unsigned>;
+  refCountTablesCreated = true;
   _KRObserveBecomingMultiThreaded(KR_CLASS(KRObject), sel_registerName("_objectNowMultiThreaded:"));
 }
 
@@ -390,12 +416,12 @@ void KRObject_objectNowMultiThreaded(Class, SEL, id) {
 id KRObject_init(KRObject *self, SEL) { return self; }
 id KRObject_retain(KRObject *self, SEL) {
   record(self);
-  KRIncrementExtraRefCount(self);
+  increment_extra_count(self);
   return self;
 }
 void KRObject_release(KRObject *self, SEL) {
   record(self);
-  if (KRDecrementExtraRefCountWasZero(self)) kr::dealloc(self);
+  if (decrement_extra_count_was_zero(self)) kr::dealloc(self);
 }
 id KRObject_autorelease(KRObject *self, SEL) {
   record(self);

@@ -33,22 +33,38 @@ template <class Value> class PointerTable {
     }
   }
 
-  // Inserts or overwrites.
-  void put(const void *key, Value value) {
-    if (!entries_ || (count_ + 1) * 4 > (mask_ + 1) * 3) grow();
+  // The entry holding `key`, or the empty one where it would go; room for
+  // one more key is made first, so `occupy` on that entry needs no probe.
+  Entry *entry_for(const void *key) {
+    if (__builtin_expect(!entries_ || (count_ + 1) * 4 > (mask_ + 1) * 3, 0)) grow();
     unsigned i = slot_of(key, mask_);
     while (entries_[i].key && entries_[i].key != key) i = (i + 1) & mask_;
-    if (!entries_[i].key) count_++;
-    entries_[i] = {key, value};
+    return &entries_[i];
+  }
+
+  void occupy(Entry *empty, const void *key, Value value) {
+    *empty = {key, value};
+    count_++;
+  }
+
+  // Inserts or overwrites.
+  void put(const void *key, Value value) {
+    Entry *e = entry_for(key);
+    if (e->key) e->value = value;
+    else occupy(e, key, value);
   }
 
   bool remove(const void *key) {
-    if (!entries_) return false;
-    unsigned i = slot_of(key, mask_);
-    while (entries_[i].key != key) {
-      if (!entries_[i].key) return false;
-      i = (i + 1) & mask_;
-    }
+    Entry *e = find(key);
+    if (!e) return false;
+    erase(e);
+    return true;
+  }
+
+  // Removes an entry that `find` or `entry_for` answered, shifting later
+  // entries of its probe run back so no tombstone is needed.
+  void erase(Entry *e) {
+    unsigned i = unsigned(e - entries_);
     entries_[i].key = nullptr;
     for (unsigned j = (i + 1) & mask_; entries_[j].key; j = (j + 1) & mask_) {
       unsigned home = slot_of(entries_[j].key, mask_);
@@ -59,7 +75,6 @@ template <class Value> class PointerTable {
       }
     }
     count_--;
-    return true;
   }
 
   template <class F> void each(F f) const {
@@ -68,7 +83,7 @@ template <class Value> class PointerTable {
   }
 
  private:
-  void grow() {
+  __attribute__((noinline, cold)) void grow() {
     Entry *old = entries_;
     unsigned old_size = entries_ ? mask_ + 1 : 0;
     unsigned size = old_size ? old_size * 2 : 64;

@@ -64,9 +64,16 @@ SEL intern_selector_locked(const char *name) {
 
 // ---------------------------------------------------------------- caches
 
+// Caches replaced while other threads run; those may still be walking them,
+// so they are kept, and kept reachable.
+std::vector<objc_cache *> &retired_caches() {
+  static auto *v = new std::vector<objc_cache *>;
+  return *v;
+}
+
 void free_cache(objc_cache *c) {
-  // Readers on other threads may still be walking an old cache.
-  if (!multithreaded.load(std::memory_order_relaxed)) free(c);
+  if (multithreaded.load(std::memory_order_relaxed)) retired_caches().push_back(c);
+  else free(c);
 }
 
 objc_cache *new_cache(unsigned buckets) {
@@ -76,30 +83,47 @@ objc_cache *new_cache(unsigned buckets) {
   return c;
 }
 
-void cache_insert(objc_cache *c, SEL sel, objc_method *m) {
-  unsigned i = _objc_selectorSlot(sel, c->mask);
+// Answers whether the selector sits in its home slot, the one a send tries
+// inline.
+bool cache_insert(objc_cache *c, SEL sel, objc_method *m) {
+  unsigned home = _objc_selectorSlot(sel, c->mask);
+  unsigned i = home;
   while (c->buckets[i].sel && c->buckets[i].sel != sel) i = (i + 1) & c->mask;
-  if (c->buckets[i].sel == sel) return;
+  if (c->buckets[i].sel == sel) return i == home;
   c->buckets[i].method = m;
   __atomic_store_n(&c->buckets[i].sel, sel, __ATOMIC_RELEASE);
   c->occupied++;
+  return i == home;
+}
+
+// A send probes only the home slot inline, so a cache is kept at most half
+// full, and one smaller than the limit keeps every selector in its home slot
+// by growing when one lands elsewhere.
+constexpr unsigned kCollisionGrowthLimit = 64;
+
+// `all_home` answers whether every selector landed in its home slot.
+objc_cache *rehashed(objc_cache *c, unsigned buckets, bool *all_home) {
+  objc_cache *bigger = new_cache(buckets);
+  *all_home = true;
+  for (unsigned i = 0; i <= c->mask; i++)
+    if (c->buckets[i].sel && !cache_insert(bigger, c->buckets[i].sel, c->buckets[i].method)) *all_home = false;
+  return bigger;
 }
 
 void cache_fill_locked(Class cls, SEL sel, objc_method *m) {
-  objc_cache *c = cls->cache;
-  if (!c) {
-    c = new_cache(8);
-  } else if ((c->occupied + 1) * 4 > (c->mask + 1) * 3) {
-    objc_cache *bigger = new_cache((c->mask + 1) * 2);
-    for (unsigned i = 0; i <= c->mask; i++)
-      if (c->buckets[i].sel) cache_insert(bigger, c->buckets[i].sel, c->buckets[i].method);
-    objc_cache *old = c;
+  objc_cache *old = cls->cache;
+  objc_cache *c = old;
+  bool all_home = true;
+  if (!c) c = new_cache(8);
+  else if ((c->occupied + 1) * 2 > c->mask + 1) c = rehashed(c, (c->mask + 1) * 2, &all_home);
+  if (!cache_insert(c, sel, m)) all_home = false;
+  while (!all_home && c->mask + 1 < kCollisionGrowthLimit) {
+    objc_cache *bigger = rehashed(c, (c->mask + 1) * 2, &all_home);
+    if (c != old) free(c);  // never published
     c = bigger;
-    __atomic_store_n(&cls->cache, c, __ATOMIC_RELEASE);
-    free_cache(old);
   }
-  cache_insert(c, sel, m);
   __atomic_store_n(&cls->cache, c, __ATOMIC_RELEASE);
+  if (old && old != c) free_cache(old);
 }
 
 void flush_all_caches_locked() {

@@ -44,11 +44,10 @@ void _objc_popForwardResult(void);
 SEL _objc_forwardSelector(void);
 }
 
-// Selectors are addresses of separately allocated names, 16-byte aligned.
-inline unsigned _objc_selectorSlot(SEL sel, unsigned mask) {
-  unsigned a = unsigned(uintptr_t(sel));
-  return ((a >> 4) ^ (a >> 11)) & mask;
-}
+// Selectors are addresses of separately allocated names, 16-byte aligned
+// and mostly allocated one after another, so the address bits above the
+// alignment already spread them over the slots.
+inline unsigned _objc_selectorSlot(SEL sel, unsigned mask) { return (unsigned(uintptr_t(sel)) >> 4) & mask; }
 
 inline IMP _objc_cachedImp(Class cls, SEL op) {
   objc_cache *c = __atomic_load_n(&cls->cache, __ATOMIC_ACQUIRE);
@@ -189,8 +188,17 @@ struct SelectorName {
 };
 
 template <class Tag, class R, class... A> struct Message {
+  // Registered on first use. A null test on the selector itself instead of
+  // a function-local static: no guard variable to check on every send, and
+  // racing first uses register the same interned selector.
+  static inline SEL registered = nullptr;
   static SEL selector() {
-    static SEL sel = sel_registerName(Tag::name.text);
+    SEL sel = __atomic_load_n(&registered, __ATOMIC_ACQUIRE);
+    return __builtin_expect(sel != nullptr, 1) ? sel : register_selector();
+  }
+  __attribute__((noinline)) static SEL register_selector() {
+    SEL sel = sel_registerName(Tag::name.text);
+    __atomic_store_n(&registered, sel, __ATOMIC_RELEASE);
     return sel;
   }
   R operator()(id receiver, A... args) const { return objc_msgSend<R, A...>(receiver, selector(), args...); }

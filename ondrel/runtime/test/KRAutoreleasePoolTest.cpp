@@ -173,17 +173,21 @@ TEST_F(Pools, PoppingToAPoolNotOnTheStackDoesNothing) {
 
 TEST_F(Pools, ReleaseThatRaisesIsLoggedAndTheDrainGoesOn) {
   id inner = kr::new_(KR_CLASS(KRAutoreleasePool));
-  id bad = kr::new_(objc_getClass("TRaisingOnRelease"));
+  id bad[2] = {kr::new_(objc_getClass("TRaisingOnRelease")), kr::new_(objc_getClass("TRaisingOnRelease"))};
   kr::autorelease(ttest::tracked(1));
-  kr::autorelease(bad);
+  kr::autorelease(bad[0]);
   kr::autorelease(ttest::tracked(2));
+  kr::autorelease(bad[1]);  // the drain goes on after a second raise too
+  kr::autorelease(ttest::tracked(3));
   std::string err = stderr_of([&] { kr::release(inner); });
-  char want[96];
-  snprintf(want, sizeof want, "*** Exception with releasing object 0x%x in the autorelease pool: ignored\n",
-           unsigned(uintptr_t(bad)));
-  EXPECT_NE(err.find(want), std::string::npos) << err;
-  EXPECT_EQ(log(), (Log{"release 2", "dealloc 2", "release 1", "dealloc 1"}));
-  KRDeallocateObject(bad);
+  for (id b : bad) {
+    char want[96];
+    snprintf(want, sizeof want, "*** Exception with releasing object 0x%x in the autorelease pool: ignored\n",
+             unsigned(uintptr_t(b)));
+    EXPECT_NE(err.find(want), std::string::npos) << err;
+  }
+  EXPECT_EQ(log(), (Log{"release 3", "dealloc 3", "release 2", "dealloc 2", "release 1", "dealloc 1"}));
+  for (id b : bad) KRDeallocateObject(b);
 }
 
 TEST_F(Pools, DescriptionListsEntriesNewestFirst) {

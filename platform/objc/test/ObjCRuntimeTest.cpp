@@ -190,6 +190,30 @@ TEST(Send, OverwrittenImplementationIsSeenThroughTheCache) {
   destroy(obj);
 }
 
+// Sends try only a selector's home slot inline; a cache below 64 slots grows
+// to keep every selector there, and still answers every one after growing.
+TEST(Send, CacheKeepsSelectorsInTheirHomeSlotsAcrossGrowth) {
+  id obj = make("TBase");
+  setValue_(obj, 6);
+  for (int round = 0; round < 2; round++) {
+    EXPECT_EQ(value(obj), 6);
+    EXPECT_STREQ(who(obj), "base");
+    EXPECT_EQ(point(obj).y, -6);
+    EXPECT_EQ(objc_msgSend<char>(obj, sel_registerName("echoChar:"), 'q'), 'q');
+    EXPECT_FLOAT_EQ(scale_by_(obj, 1.5f, char(2)), 3.0f);
+    EXPECT_DOUBLE_EQ(half(obj), 3.0);
+  }
+  objc_cache *c = obj->isa->cache;
+  ASSERT_NE(c, nullptr);
+  EXPECT_LE(c->occupied * 2, c->mask + 1);
+  for (unsigned i = 0; i <= c->mask && c->mask + 1 < 64; i++) {
+    SEL s = c->buckets[i].sel;
+    if (!s) continue;
+    EXPECT_EQ(_objc_selectorSlot(s, c->mask), i) << sel_getName(s);
+  }
+  destroy(obj);
+}
+
 TEST(Categories, AddAndReplaceMethods) {
   id obj = make("TCategoryHost");
   setValue_(obj, 1);
