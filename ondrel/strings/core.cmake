@@ -1,9 +1,14 @@
-# The abstract string, the 8-bit string and literal strings, and format
-# expansion: what descriptions, exception reasons and the log need.
+# The string classes: the abstract string and its placeholder, the 8-bit,
+# Unicode and literal strings, mutable gap-buffer strings, format expansion
+# and the conversions between strings and bytes.
 target_sources(Ondrel_s PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KRString.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KRSimpleCString.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/KRStringFormat.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/KRConstantString.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRSimpleString.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRMutableString.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRStringFormat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRStringEncodings.cpp)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/KRString.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ondrel/strings)
 
 if(KR_BUILD_TESTS)
