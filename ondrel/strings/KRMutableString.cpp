@@ -335,7 +335,10 @@ id new_gap(CMS *self, bool eightBit) {
 
 void CMS_replace(CMS *self, SEL cmd, KRRange r, id s) {
   unsigned L = kr::length(self->contents);
-  if (r.location == 0 && r.length == L) {
+  // Replacing all of a non-empty text stores a copy and defers the gap
+  // buffer; into an empty text (the first append) the gap buffer is built
+  // at once, 1.5 times the text.
+  if (L > 0 && r.location == 0 && r.length == L) {
     id old = self->contents;
     adopt_contents(self, kr::copyWithZone_(s, kr::zone(self)));
     kr::release(old);

@@ -15,4 +15,11 @@ if(KR_BUILD_TESTS)
   kr_add_gtest32(ondrel_string_core_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/KRStringCoreTest.cpp
     LIBS Ondrel_s)
+  kr_add_gtest32(ondrel_string_test
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/test/KRStringTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/test/KRConcreteStringTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/test/KRMutableStringTest.cpp
+    LIBS Ondrel_s
+    ENV ONDREL_ROOT=${kr_charconv_root})
 endif()
