@@ -20,6 +20,19 @@ if(KR_BUILD_TESTS)
       ${CMAKE_CURRENT_LIST_DIR}/test/KRStringTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/test/KRConcreteStringTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/test/KRMutableStringTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/test/KRStringEncodingsTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/test/KRFormatDifferentialTest.cpp
     LIBS Ondrel_s
     ENV ONDREL_ROOT=${kr_charconv_root})
+
+  # A resource tree whose default C-string encoding is UTF-8.
+  set(kr_utf8_root ${CMAKE_CURRENT_BINARY_DIR}/utf8-root)
+  file(MAKE_DIRECTORY ${kr_utf8_root}/KorvanLibrary/SystemResources/Ondrel)
+  file(WRITE ${kr_utf8_root}/KorvanLibrary/SystemResources/Ondrel/CStringEncoding "4")
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/resources/CharacterSets
+       ${kr_utf8_root}/KorvanLibrary/SystemResources/Ondrel/CharacterSets SYMBOLIC)
+  kr_add_gtest32(ondrel_string_utf8_default_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/KRStringUTF8DefaultTest.cpp
+    LIBS Ondrel_s
+    ENV ONDREL_ROOT=${kr_utf8_root})
 endif()
