@@ -36,3 +36,15 @@ if(KR_BUILD_TESTS)
     LIBS Ondrel_s
     ENV ONDREL_ROOT=${kr_utf8_root})
 endif()
+
+# The data tree beside the installed library, against the staged install.
+if(KR_BUILD_TESTS)
+  add_test(NAME ondrel_string_installed_root
+    COMMAND ${CMAKE_CURRENT_LIST_DIR}/test/installed-root-test.sh ${KR_STAGE_PREFIX}
+            ${CMAKE_CURRENT_BINARY_DIR}/installed-root)
+  set_tests_properties(ondrel_string_installed_root PROPERTIES FIXTURES_REQUIRED staged)
+  if(KR_SANITIZE)
+    string(REPLACE ";" " " kr_root_flags "${KR_SANITIZE_FLAGS}")
+    set_tests_properties(ondrel_string_installed_root PROPERTIES ENVIRONMENT "KR_EXAMPLE_FLAGS=${kr_root_flags}")
+  endif()
+endif()
