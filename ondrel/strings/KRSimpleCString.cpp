@@ -134,10 +134,7 @@ void Simple_dealloc(KRSimpleCString *self, SEL cmd) {
 
 // ---- KRCString
 
-id CString_allocWithZone(Class self, SEL cmd, void *) {
-  objc_super s = {self, &_kr_metaclass_KRCString};
-  return objc_msgSendSuper<id>(&s, cmd, static_cast<void *>(KRDefaultMallocZone()));
-}
+id CString_allocWithZone(Class self, SEL, void *) { return KRAllocateObject(self, 0, KRDefaultMallocZone()); }
 id CString_initWithCStringNoCopyLengthFreeWhenDone(KRCString *self, SEL, char *b, unsigned n, BOOL f) {
   self->bytes = b;
   self->numBytes = n;

@@ -76,10 +76,7 @@ void Simple_dealloc(KRSimpleString *self, SEL cmd) {
 
 // ---- KRUnicodeString
 
-id Unicode_allocWithZone(Class self, SEL cmd, void *) {
-  objc_super s = {self, &_kr_metaclass_KRUnicodeString};
-  return objc_msgSendSuper<id>(&s, cmd, static_cast<void *>(KRDefaultMallocZone()));
-}
+id Unicode_allocWithZone(Class self, SEL, void *) { return KRAllocateObject(self, 0, KRDefaultMallocZone()); }
 id Unicode_initNoCopyFree(KRUnicodeString *self, SEL, unichar *c, unsigned n, BOOL f) {
   self->characters = c;
   self->numCharacters = n;

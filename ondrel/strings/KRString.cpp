@@ -90,8 +90,8 @@ KRTemporaryPlaceholderString *placeholder_for_zone(KRZone *zone) {
 id KRString_allocWithZone(Class self, SEL _cmd, void *zone) {
   if (self == KR_CLASS(KRString) || self == KR_CLASS(KRTemporaryPlaceholderString))
     return placeholder_for_zone(static_cast<KRZone *>(zone));
-  objc_super s = {self, &_kr_metaclass_KRString};
-  return objc_msgSendSuper<id>(&s, _cmd, zone);
+  (void)_cmd;
+  return KRAllocateObject(self, 0, static_cast<KRZone *>(zone));  // the root object's allocation
 }
 
 // Whether 8-bit text is stored as it is under the C-string rule.
