@@ -180,6 +180,10 @@ void expand_numbered(Expansion &x, const std::vector<Directive> &ds, char *base)
     p += sized[k] ? sizes[k] : 4;
   }
   for (const Directive &d : ds) {
+    if (d.conversion == '%') {
+      x.expand(d, base, {});
+      continue;
+    }
     if (!d.number) continue;  // no argument of its own in numbered mode: stays as text
     std::vector<int> stars;
     for (unsigned s : d.stars) stars.push_back(*reinterpret_cast<int *>(at[s]));

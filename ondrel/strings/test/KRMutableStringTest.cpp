@@ -138,6 +138,7 @@ TEST_F(MutableStrings, FormatDirectivesOfTheLanguage) {
       {fmt("%Lf|%d", 1.5L, 9), "1.500000|9"},
       {fmt("%jd|%zu|%td|%hhd|%hd|%ld", intmax_t(-9), size_t(8), ptrdiff_t(7), 300, 70000, 6l), "-9|8|7|44|4464|6"},
       {fmt("%1$d %1$d %2$x", 10, 255), "10 10 ff"},
+      {fmt("%1$d%% of %2$s", 50, "all"), "50% of all"},
       {fmt("%1$*2$d|", 1, -5), "1|"} ,
       {fmt("x\xdd%d", 3), "x?3"},
   };
