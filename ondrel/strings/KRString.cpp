@@ -564,6 +564,10 @@ id KRString_mutableCopyWithZone(KRString *self, SEL, void *zone) {
 }
 id KRString_mutableCopy(KRString *self, SEL) { return kr::mutableCopyWithZone_(self, nullptr); }
 
+// Every concrete string archives as KRString and travels by copy.
+Class KRString_classForCoder(KRString *, SEL) { return KR_CLASS(KRString); }
+id KRString_replacementObjectForPortCoder(KRString *self, SEL, id) { return self; }
+
 // ------------------------------------------------------------ class operations
 
 id KRString_stringWithCharactersLength(Class, SEL, const unichar *c, unsigned n) {
@@ -631,7 +635,9 @@ KR_DEFINE_CLASS(KRString, KRObject,
     KR_METHOD("copyWithZone:", KRString_copyWithZone),
     KR_METHOD("copy", KRString_copy),
     KR_METHOD("mutableCopyWithZone:", KRString_mutableCopyWithZone),
-    KR_METHOD("mutableCopy", KRString_mutableCopy));
+    KR_METHOD("mutableCopy", KRString_mutableCopy),
+    KR_METHOD("classForCoder", KRString_classForCoder),
+    KR_METHOD("replacementObjectForPortCoder:", KRString_replacementObjectForPortCoder));
 
 KR_DEFINE_CLASS(KRTemporaryPlaceholderString, KRString,
     KR_CLASS_METHOD("_becomingMultiThreaded:", Placeholder_becomingMultiThreaded),

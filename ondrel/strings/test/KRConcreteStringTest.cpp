@@ -115,6 +115,16 @@ TEST_F(ConcreteStrings, LiteralsAndEightBitStringsCompareByBytes) {
       << "a literal refuses to be initialised";
 }
 
+// The comparison does not check the receiver's range; reading stays inside
+// the text all the same.
+TEST_F(ConcreteStrings, ComparisonRangeBeyondTheTextReadsNothingOutside) {
+  id u = U(u"abc");
+  EXPECT_EQ(kr::compare_options_range_(u, C("bc"), 0u, KRMakeRange(1, 0xFFFFFFF0u)), KROrderedSame);
+  EXPECT_EQ(kr::compare_options_range_(u, C("a"), 0u, KRMakeRange(9, 5)), KROrderedAscending);
+  EXPECT_EQ(objc_msgSend<Class>(C("x"), sel_registerName("classForCoder")), KR_CLASS(KRString));
+  EXPECT_EQ(objc_msgSend<Class>(U(u"x"), sel_registerName("classForCoder")), KR_CLASS(KRString));
+}
+
 TEST_F(ConcreteStrings, OutOfBoundsNamesClassAndSelector) {
   EXPECT_EQ(raised([] { kr::characterAtIndex_(U(u"ab"), 2u); }), "KRUnicodeString characterAtIndex:: Out of bounds");
   EXPECT_EQ(raised([] { kr::substringFromRange_(U(u"ab"), KRMakeRange(1, 2)); }),
