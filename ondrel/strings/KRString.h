@@ -71,7 +71,7 @@ struct KRInlineCString : KRString {
     unsigned refs : 8;
     unsigned numBytes : 24;
   } _flags;
-  char bytes[4];
+  char bytes[];  // the text and its zero byte, inside the block
 };
 // Literal strings: three words {class, bytes, numBytes}, never freed.
 struct KRConstantString : KRSimpleCString {};

@@ -48,3 +48,30 @@ if(KR_BUILD_TESTS)
     set_tests_properties(ondrel_string_installed_root PROPERTIES ENVIRONMENT "KR_EXAMPLE_FLAGS=${kr_root_flags}")
   endif()
 endif()
+
+# libFuzzer target over the string layer, built from the library's own
+# sources with clang (the fuzzer runtime comes with it).
+if(KR_BUILD_FUZZ)
+  find_program(KR_CLANGXX NAMES clang++ clang++-14 REQUIRED)
+  file(GLOB kr_strings_fuzz_sources
+    ${PROJECT_SOURCE_DIR}/platform/objc/*.cpp ${PROJECT_SOURCE_DIR}/platform/kx/KX*.cpp
+    ${PROJECT_SOURCE_DIR}/ondrel/runtime/*.cpp ${PROJECT_SOURCE_DIR}/ondrel/strings/*.cpp)
+  list(FILTER kr_strings_fuzz_sources EXCLUDE REGEX "Test\\.cpp$")
+  list(APPEND kr_strings_fuzz_sources ${CMAKE_CURRENT_LIST_DIR}/test/strings_fuzz.cpp)
+  file(GLOB kr_strings_fuzz_headers
+    ${PROJECT_SOURCE_DIR}/platform/objc/*.h ${PROJECT_SOURCE_DIR}/platform/kx/*.h
+    ${PROJECT_SOURCE_DIR}/ondrel/runtime/*.h ${PROJECT_SOURCE_DIR}/ondrel/strings/*.h)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/fuzz/strings_fuzz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fuzz
+    COMMAND ${KR_CLANGXX} -std=c++20 -m32 -msse2 -mfpmath=sse -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -g -O1
+      -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+      # Methods are called through the runtime's generic function types.
+      -fno-sanitize=function
+      -I${PROJECT_SOURCE_DIR} "-DKR_ONDREL_DEFAULT_ROOT=\"${KR_ONDREL_DEFAULT_ROOT}\""
+      "-DKR_FUZZ_RESOURCE_ROOT=\"${kr_charconv_root}\""
+      ${kr_strings_fuzz_sources} -lpthread -ldl -o ${CMAKE_CURRENT_BINARY_DIR}/fuzz/strings_fuzz
+    DEPENDS ${kr_strings_fuzz_sources} ${kr_strings_fuzz_headers}
+    COMMENT "Building the string layer fuzz target"
+    VERBATIM)
+  add_custom_target(strings_fuzz ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/fuzz/strings_fuzz)
+endif()

@@ -66,7 +66,9 @@ TEST_F(MutableStrings, ManyEditsAgainstAModel) {
     for (unsigned k = next() % 6; k; k--) ins.push_back(char16_t(step > 2000 && k == 1 ? 0x4E00 + k : 'a' + next() % 26));
     kr::replaceCharactersInRange_withString_(m, KRMakeRange(loc, del), U(ins));
     model.replace(loc, del, ins);
-    if (step % 97 == 0) ASSERT_EQ(chars(m), model) << "step " << step;
+    if (step % 97 == 0) {
+      ASSERT_EQ(chars(m), model) << "step " << step;
+    }
   }
   EXPECT_EQ(chars(m), model);
 }
