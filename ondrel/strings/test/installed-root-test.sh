@@ -33,6 +33,12 @@ check() {  # expected-output command...
 }
 check $'decoded U+4E9C\ndefault encoding 2' env -u ONDREL_ROOT -u LD_LIBRARY_PATH "$work/euc"
 check $'no table\ndefault encoding 2' env -u LD_LIBRARY_PATH ONDREL_ROOT="$work/empty" "$work/euc"
+# The missing table is reported once through the log, with its time stamp.
+err=$(env -u LD_LIBRARY_PATH ONDREL_ROOT="$work/empty" "$work/euc" 2>&1 >/dev/null)
+case $err in
+  *"] KRCharConversion: could not load EUC conversion table (EUCToUnicode.data)."*) echo "ok: logged: ${err#*] }" ;;
+  *) echo "FAIL: log line missing: $err"; exit 1 ;;
+esac
 # The same install copied to another place.
 mkdir -p "$work/moved"
 cp -r "$prefix/lib" "$prefix/share" "$work/moved/"
