@@ -147,6 +147,7 @@ class Expansion {
         text += std::to_string(v);
       }
       std::string bytes = c_format(text, value);
+      if (insert_into_own_gap(d, bytes)) return;
       result = _KRNewStringWithCStringLength(bytes.data(), unsigned(bytes.size()));
     }
     unsigned span = d.end - d.start;
@@ -156,6 +157,27 @@ class Expansion {
   }
 
  private:
+  // The in-place edit of the receiver's own 8-bit gap buffer, without a
+  // string object for the bytes: what -replaceCharactersInRange:withString:
+  // does for them. False when the general path must run (another class,
+  // foreign or Unicode contents, bytes to convert, the whole text).
+  bool insert_into_own_gap(const Directive &d, const std::string &bytes) {
+    if (receiver_->isa != KR_CLASS(KRConcreteMutableString)) return false;
+    auto *m = static_cast<KRConcreteMutableString *>(receiver_);
+    if (!m->_flags.contentsIsMine || !m->_flags.contentsIsCString) return false;
+    unsigned n = unsigned(bytes.size()), span = d.end - d.start, loc = unsigned(long(d.start) + delta_);
+    if (!storage_bytes_are_c_string(bytes.data(), n)) return false;
+    unsigned L = kr::length(m->contents);
+    if (loc == 0 && span == L) return false;
+    m->contents = kr::_setRequiredLength_gapPosition_delete_extraRoom_(m->contents, L + n - span, loc, span, YES);
+    auto *g = static_cast<KRCStringWithGap *>(m->contents);
+    if (n) memcpy(g->bytes + g->gapBegin, bytes.data(), n);
+    g->gapBegin += n;
+    g->numBytes += n;
+    delta_ += long(n) - long(span);
+    return true;
+  }
+
   id receiver_;
   long delta_ = 0;  // receiver position minus format position
 };

@@ -62,9 +62,14 @@ TEST_F(MutableStrings, ManyEditsAgainstAModel) {
     unsigned len = unsigned(model.size());
     unsigned loc = len ? next() % (len + 1) : 0;
     unsigned del = len - loc ? next() % std::min(len - loc + 1, 5u) : 0;
+    if (step % 500 == 499) loc = 1 < len ? 1 : 0, del = len - loc;  // a big deletion shrinks the buffer
+    id before = step % 250 == 0 ? kr::autorelease(kr::copy(m)) : nil;  // shared until the next edit
     std::u16string ins;
     for (unsigned k = next() % 6; k; k--) ins.push_back(char16_t(step > 2000 && k == 1 ? 0x4E00 + k : 'a' + next() % 26));
     kr::replaceCharactersInRange_withString_(m, KRMakeRange(loc, del), U(ins));
+    if (before) {
+      EXPECT_EQ(chars(before), model) << "the copy keeps the text of its time";
+    }
     model.replace(loc, del, ins);
     if (step % 97 == 0) {
       ASSERT_EQ(chars(m), model) << "step " << step;
