@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ondrel/runtime/KRAutoreleasePool.h"
@@ -690,7 +691,12 @@ void _KRRaiseOutOfBounds(id self, SEL cmd) {
 
 int KRCompareCharacters(const unichar *a, const unichar *b, unsigned na, unsigned nb, unsigned options) {
   unsigned n = na < nb ? na : nb;
-  for (unsigned i = 0; i < n; i++) {
+  unsigned i = 0;
+  if (!(options & KRCaseInsensitiveSearch)) {
+    // Equal blocks are skipped with the C library's block comparison.
+    while (n - i >= 32 && memcmp(a + i, b + i, 64) == 0) i += 32;
+  }
+  for (; i < n; i++) {
     unichar x = fold(a[i], options), y = fold(b[i], options);
     if (x != y) return x < y ? -1 : 1;
   }
@@ -706,8 +712,16 @@ KRRange KRFindCharacters(const unichar *p, const unichar *t, unsigned np, unsign
     end = 0;
   }
   if (options & KRAnchoredSearch) end = start;
-  int step = end < start ? -1 : 1;
   bool fold_case = options & KRCaseInsensitiveSearch;
+  if (!fold_case && np && !(options & KRAnchoredSearch)) {
+    // The first (or, backwards, the last) match: what trying every position
+    // in order finds, by the standard library's search.
+    std::u16string_view text(reinterpret_cast<const char16_t *>(t), nt);
+    std::u16string_view pattern(reinterpret_cast<const char16_t *>(p), np);
+    size_t at = (options & KRBackwardsSearch) ? text.rfind(pattern) : text.find(pattern);
+    return at == std::u16string_view::npos ? KRMakeRange(KRNotFound, 0) : KRMakeRange(unsigned(at), np);
+  }
+  int step = end < start ? -1 : 1;
   for (unsigned i = start;; i += step) {
     unsigned k = 0;
     if (fold_case) {
