@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Shows the object core at work: builds a small program against the installed
-# library with pkg-config and runs it.
+# Shows the object core and strings at work: builds small programs against
+# the installed library with pkg-config and runs them.
 # usage: ondrel/demo.sh PREFIX OUTDIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,3 +15,9 @@ g++ $(pkg-config --cflags ondrel) "$here/demo/demo.cpp" $(pkg-config --libs ondr
 "$work/ondrel-demo" >"$out/ondrel-demo.txt" 2>&1
 cat "$out/ondrel-demo.txt"
 echo "(this output is also in $out/ondrel-demo.txt)"
+echo
+echo "strings: building ondrel/demo/strings.cpp the same way"
+g++ $(pkg-config --cflags ondrel) "$here/demo/strings.cpp" $(pkg-config --libs ondrel) -o "$work/ondrel-strings"
+env -u ONDREL_ROOT "$work/ondrel-strings" >"$out/ondrel-strings.txt" 2>&1
+cat "$out/ondrel-strings.txt"
+echo "(this output is also in $out/ondrel-strings.txt)"

@@ -19,20 +19,14 @@ void KRLog(id format, ...) {
   va_end(ap);
 }
 
+// The message goes through the real format expansion and the displayable
+// form; nothing is autoreleased on the way, so pools may log.
 void KRLogv(id format, va_list arguments) {
   id text = _KRNewStringWithFormatArguments(format, arguments);
-  id shown = kr::displayableString(text);
-  unsigned n = kr::cStringLength(shown);
-  char stack_buffer[1024];
-  char *buffer = n <= 1023 ? stack_buffer : static_cast<char *>(malloc(n + 1));
-  if (buffer) {
-    const char *c = kr::cString(shown);
-    memcpy(buffer, c ? c : "", n);
-    buffer[n] = '\0';
-    _KRLogCString(buffer);
-    if (buffer != stack_buffer) free(buffer);
-  }
+  std::string shown;
+  _KRDisplayableBytes(text, &shown);
   kr::release(text);
+  _KRLogCString(shown.c_str());
 }
 
 void _KRLogCString(const char *text) {

@@ -1,7 +1,9 @@
 #include "ondrel/strings/KRResourcePaths.h"
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,12 +14,43 @@
 #error "KR_ONDREL_DEFAULT_ROOT must name the installed resource tree"
 #endif
 
-std::string KRDefaultResourceRoot() { return KR_ONDREL_DEFAULT_ROOT; }
+#ifndef KR_ONDREL_ROOT_FROM_LIBDIR
+#define KR_ONDREL_ROOT_FROM_LIBDIR "../share/ondrel"
+#endif
+
+namespace {
+
+// The data tree installed beside the library that holds this code
+// (<libdir>/../share/ondrel), found once; empty when there is none, as for
+// code linked into a program of the build tree.
+std::string InstalledRootBesideLibrary() {
+  Dl_info info;
+  if (!dladdr(reinterpret_cast<void *>(&KRDefaultResourceRoot), &info) || !info.dli_fname) return "";
+  std::string library = info.dli_fname;
+  size_t slash = library.rfind('/');
+  if (slash == std::string::npos) return "";
+  std::string root = library.substr(0, slash + 1) + KR_ONDREL_ROOT_FROM_LIBDIR;
+  struct stat st;
+  std::string folder = root + KR_RESOURCE_FOLDER;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
+  return root;
+}
+
+}  // namespace
+
+// The tree beside the installed library, else the configure-time prefix.
+std::string KRDefaultResourceRoot() {
+  static const std::string root = [] {
+    std::string beside = InstalledRootBesideLibrary();
+    return beside.empty() ? std::string(KR_ONDREL_DEFAULT_ROOT) : beside;
+  }();
+  return root;
+}
 
 std::string KRResourceRoot() {
   const char *root = getenv("ONDREL_ROOT");
   if (root && *root) return root;
-  return KR_ONDREL_DEFAULT_ROOT;
+  return KRDefaultResourceRoot();
 }
 
 std::string KRResolveResourcePath(const char *fixedPath) {

@@ -1,8 +1,9 @@
 // KRResourcePaths: the one place the library turns its fixed absolute
 // paths ("/KorvanLibrary/SystemResources/Ondrel/...", "/etc/zoneinfo/...")
 // into real ones. The root in front of them is $ONDREL_ROOT when that is
-// set and not empty, else the tree the library was installed with
-// (<prefix>/share/ondrel).
+// set and not empty, else the data tree installed beside the library
+// (<libdir>/../share/ondrel, wherever the library was copied to), else the
+// tree of the configure-time prefix.
 #pragma once
 #include <string>
 
@@ -13,7 +14,7 @@
 // The folder of the conversion tables.
 #define KR_CHARACTER_SETS_FOLDER KR_RESOURCE_FOLDER "CharacterSets/"
 
-// The compiled-in root: the install tree.
+// The root without ONDREL_ROOT: beside the library, else compiled in.
 std::string KRDefaultResourceRoot();
 
 // The root in use now (read from the environment on every call).

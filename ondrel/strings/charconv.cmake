@@ -10,7 +10,10 @@ target_compile_options(kr_charconv PRIVATE -fPIC)
 # The tree an installed library reads its data files from unless
 # ONDREL_ROOT names another.
 set(KR_ONDREL_DEFAULT_ROOT "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/ondrel")
-target_compile_definitions(kr_charconv PRIVATE KR_ONDREL_DEFAULT_ROOT="${KR_ONDREL_DEFAULT_ROOT}")
+# ... and the same tree relative to the library's own folder.
+file(RELATIVE_PATH KR_ONDREL_ROOT_FROM_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR} ${CMAKE_INSTALL_FULL_DATADIR}/ondrel)
+target_compile_definitions(kr_charconv PRIVATE KR_ONDREL_DEFAULT_ROOT="${KR_ONDREL_DEFAULT_ROOT}"
+  KR_ONDREL_ROOT_FROM_LIBDIR="${KR_ONDREL_ROOT_FROM_LIBDIR}")
 
 if(TARGET Ondrel_s)
   target_sources(Ondrel_s PRIVATE $<TARGET_OBJECTS:kr_charconv>)

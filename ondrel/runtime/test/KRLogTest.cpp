@@ -46,8 +46,13 @@ TEST_F(Log, LongTextsAreWrittenWhole) {
 }
 
 TEST_F(Log, UnshowableCharactersAreEscaped) {
+  // Bytes of a C-string format are KORVANOS text: 0xE9 is U+00D8 and shows
+  // as itself; characters without a KORVANOS byte are escaped.
   std::string line = logged("bell\a and \xe9t\xe9");
-  EXPECT_NE(line.find("] bell\\007 and \\U00e9t\\U00e9\n"), std::string::npos) << line;
+  EXPECT_NE(line.find("] bell\\007 and \xe9t\xe9\n"), std::string::npos) << line;
+  const unichar wide[] = {0x4E00, 'x'};
+  std::string shown = ttest::stderr_of([&] { KRLog(KRSTR("[%@]"), KRStringWithCharacters(wide, 2)); });
+  EXPECT_NE(shown.find("] [\\U4e00x]\n"), std::string::npos) << shown;
 }
 
 TEST_F(Log, PlainCStringLogging) {

@@ -163,9 +163,12 @@ TEST_F(RootObject, UnrecognisedSelectorsNameTheirKind) {
 }
 
 TEST_F(RootObject, AbstractPrimitivesAskForAConcreteImplementation) {
-  id abstract = kr::autorelease(kr::new_(KR_CLASS(KRString)));
+  // +alloc of KRString answers the cluster's placeholder; an instance of the
+  // abstract class itself comes only from the allocator.
+  id abstract = KRAllocateObject(KR_CLASS(KRString), 0, nullptr);
   EXPECT_EQ(raised_reason([&] { kr::length(abstract); }),
             "*** -length cannot be sent to an abstract object of class KRString: Create an concrete instance!");
+  KRDeallocateObject(abstract);
   id sub = kr::autorelease(kr::new_(objc_getClass("TAbstractText")));
   EXPECT_EQ(raised_reason([&] { kr::characterAtIndex_(sub, 0u); }),
             "*** -characterAtIndex: only defined for abstract class.  Define -[TAbstractText characterAtIndex:]!");

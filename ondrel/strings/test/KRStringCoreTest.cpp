@@ -65,14 +65,17 @@ TEST_F(Strings, CharacterAtIndexChecksBounds) {
     EXPECT_TRUE(kr::isEqualToString_(kr::exceptionName(localException), KRRangeException));
     reason = kr::cString(kr::exceptionReason(localException));
   KR_ENDHANDLER
-  EXPECT_EQ(reason, "KRSimpleCString characterAtIndex:: Out of bounds");
+  EXPECT_EQ(reason, "KRInlineCString characterAtIndex:: Out of bounds") << "short C strings are inline strings";
 }
 
 TEST_F(Strings, DisplayableForm) {
   id plain = KRStringWithCString("tab\tnew\nline\r ok~");
   EXPECT_EQ(kr::displayableString(plain), plain) << "all displayable: the receiver itself";
+  // 0xFF is a KORVANOS byte (U+FFFD), shown as that byte; U+00E9 is 0xDD.
   id odd = KRStringWithCStringLength("a\001b\x7f\xff", 5);
-  EXPECT_STREQ(kr::cString(kr::displayableString(odd)), "a\\001b\\177\\U00ff");
+  EXPECT_STREQ(kr::cString(kr::displayableString(odd)), "a\\001b\\177\xff");
+  const unichar wide[] = {'x', 0x00E9, 0x4E00, 0x1F};
+  EXPECT_STREQ(kr::cString(kr::displayableString(KRStringWithCharacters(wide, 4))), "x\xdd\\U4e00\\037");
 }
 
 struct FormatCase {

@@ -1,0 +1,274 @@
+// The abstract string's operations, over the concrete classes and over a
+// subclass that supplies nothing but the two primitives.
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "KRStringTestSupport.h"
+
+using namespace strtest;
+
+namespace {
+
+// A string of n copies of one character, with only the two primitives.
+struct TRepeated : KRString {
+  unichar c;
+  unsigned n;
+};
+unsigned TRepeated_length(TRepeated *self, SEL) { return self->n; }
+unichar TRepeated_characterAtIndex(TRepeated *self, SEL, unsigned) { return self->c; }
+id TRepeated_initWithCharactersNoCopy(TRepeated *self, SEL, unichar *chars, unsigned n, BOOL freeWhenDone) {
+  self->c = n ? chars[0] : 0;
+  self->n = n;
+  if (freeWhenDone) free(chars);
+  return self;
+}
+
+}  // namespace
+
+KR_DECLARE_CLASS(TRepeated);
+KR_DEFINE_CLASS(TRepeated, KRString,
+    KR_METHOD("length", TRepeated_length),
+    KR_METHOD("characterAtIndex:", TRepeated_characterAtIndex),
+    KR_METHOD("initWithCharactersNoCopy:length:freeWhenDone:", TRepeated_initWithCharactersNoCopy));
+
+namespace {
+
+id repeated(unichar c, unsigned n) {
+  auto *s = static_cast<TRepeated *>(kr::alloc(KR_CLASS(TRepeated)));
+  s->c = c;
+  s->n = n;
+  return kr::autorelease(s);
+}
+
+class StringAbstraction : public InPool {};
+
+TEST_F(StringAbstraction, HashingIsTheSameForEveryClass) {
+  const unichar abc[] = {'a', 'b', 'c'};
+  EXPECT_EQ(KRHashCharacters(abc, 3), 63838821u);
+  EXPECT_EQ(kr::hash(C("abc")), 63838821u);
+  EXPECT_EQ(kr::hash(U(u"abc")), 63838821u);
+  EXPECT_EQ(kr::hash(KRStringWithFormat(KRSTR("a%s"), "bc")), 63838821u) << "a gap string";
+  EXPECT_EQ(kr::hash(repeated('a', 1)), 451u) << "the generic hash";
+  EXPECT_EQ(kr::hash(U(u"")), 0u);
+  EXPECT_EQ(kr::hash(U(u"\u00e9t\u00e9")), kr::hash(KRStringWithCStringLength("\xddt\xdd", 3)))
+      << "8-bit KORVANOS text hashes as its characters";
+  // Only the first 63 characters and the length count.
+  std::u16string a(80, u'x'), b(80, u'x');
+  b[70] = u'y';
+  EXPECT_EQ(kr::hash(U(a)), kr::hash(U(b)));
+  EXPECT_NE(kr::hash(U(a)), kr::hash(U(a.substr(0, 79))));
+}
+
+TEST_F(StringAbstraction, ComparisonFoldsOnlyAsciiLetters) {
+  struct Case {
+    id a, b;
+    unsigned options;
+    int expected;
+  } cases[] = {
+      {C("ABC"), U(u"abc"), KRCaseInsensitiveSearch, KROrderedSame},
+      {C("ABC"), C("abc"), 0, KROrderedAscending},
+      {U(u"\u00c9"), U(u"\u00e9"), KRCaseInsensitiveSearch, KROrderedAscending},
+      {C("abc"), C("abcd"), 0, KROrderedAscending},
+      {C("abd"), U(u"abc"), KRLiteralSearch, KROrderedDescending},
+      {repeated('z', 40), repeated('z', 40), 0, KROrderedSame},
+      {repeated('z', 40), repeated('z', 41), 0, KROrderedAscending},
+      {U(u"\uffff"), C("a"), 0, KROrderedDescending},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(kr::compare_options_(c.a, c.b, c.options), c.expected) << text(c.a) << " vs " << text(c.b);
+  EXPECT_TRUE(kr::isEqual_(C("abc"), U(u"abc")));
+  EXPECT_FALSE(kr::isEqual_(C("abc"), kr::autorelease(kr::new_(KR_CLASS(KRObject)))));
+  EXPECT_TRUE(kr::isEqualToString_(repeated('q', 3), C("qqq")));
+}
+
+TEST_F(StringAbstraction, SearchingForwardsBackwardsAnchored) {
+  struct Case {
+    id text;
+    const char *pattern;
+    unsigned options;
+    KRRange range;  // {0, 0}: the whole text
+    unsigned location;
+  } cases[] = {
+      {C("abcabc"), "bc", 0, {0, 0}, 1},
+      {U(u"abcabc"), "bc", KRBackwardsSearch, {0, 0}, 4},
+      {C("abcabc"), "BC", KRCaseInsensitiveSearch | KRBackwardsSearch, {0, 0}, 4},
+      {C("abcabc"), "bc", KRAnchoredSearch, {0, 0}, KRNotFound},
+      {C("abcabc"), "ab", KRAnchoredSearch, {0, 0}, 0},
+      {U(u"abcabc"), "bc", KRAnchoredSearch | KRBackwardsSearch, {0, 0}, 4},
+      {C("abcabc"), "bc", 0, {2, 4}, 4},
+      {C("abcabc"), "abc", 0, {1, 4}, KRNotFound},
+      {C("abc"), "", 0, {0, 0}, KRNotFound},
+      {C("ab"), "abc", 0, {0, 0}, KRNotFound},
+      {repeated('x', 10), "xx", KRBackwardsSearch, {0, 0}, 8},
+  };
+  for (const Case &c : cases) {
+    KRRange r = c.range.length ? c.range : KRMakeRange(0, kr::length(c.text));
+    KRRange got = kr::rangeOfString_options_range_(c.text, C(c.pattern), c.options, r);
+    EXPECT_EQ(got.location, c.location) << text(c.text) << " / " << c.pattern << " options " << c.options;
+  }
+  // A pattern longer than the 100-character stack buffer.
+  std::u16string big(300, u'a');
+  big += u"needle";
+  std::u16string pattern(150, u'a');
+  pattern += u"needle";
+  EXPECT_EQ(kr::rangeOfString_(U(big), U(pattern)).location, 150u);
+  EXPECT_EQ(kr::rangeOfString_(KRStringWithFormat(KRSTR("%@"), U(big)), U(pattern)).location, 150u);
+}
+
+TEST_F(StringAbstraction, PrefixesSuffixesAndCommonPrefix) {
+  EXPECT_TRUE(kr::hasPrefix_(C("hello"), C("he")));
+  EXPECT_FALSE(kr::hasPrefix_(C("hello"), C("")));
+  EXPECT_TRUE(kr::hasSuffix_(U(u"hello"), C("llo")));
+  EXPECT_FALSE(kr::hasSuffix_(C("hello"), C("")));
+  EXPECT_FALSE(kr::hasSuffix_(C("lo"), C("hello")));
+  EXPECT_EQ(text(kr::commonPrefixWithString_options_(C("interval"), C("internet"), 0u)), "inter");
+  EXPECT_EQ(text(kr::commonPrefixWithString_options_(C("ABc"), C("abd"), unsigned(KRCaseInsensitiveSearch))), "AB");
+  EXPECT_EQ(kr::length(kr::commonPrefixWithString_options_(C("x"), C("y"), 0u)), 0u);
+}
+
+// Every range check rejects ranges whose end wraps past 2^32.
+TEST_F(StringAbstraction, RangeChecksNeverWrap) {
+  id s = C("abcdef");
+  id u = U(u"abcdef");
+  const KRRange bad[] = {{7, 0}, {2, 5}, {1, 0xFFFFFFFFu}, {0xFFFFFFFFu, 2}, {3, 0xFFFFFFFEu}};
+  unichar buffer[8];
+  for (KRRange r : bad) {
+    for (id str : {s, u, repeated('x', 6), KRStringWithFormat(KRSTR("%s"), "abcdef")}) {
+      std::string name;
+      std::string why = raised([&] { kr::substringFromRange_(str, r); }, &name);
+      EXPECT_EQ(name, "KRRangeException") << class_name(str) << " {" << r.location << ", " << r.length << "}";
+      EXPECT_EQ(why, std::string(class_name(str)) + " substringFromRange:: Out of bounds");
+      EXPECT_NE(raised([&] { kr::getCharacters_range_(str, buffer, r); }), "");
+      EXPECT_NE(raised([&] { kr::rangeOfString_options_range_(str, C("a"), 0u, r); }), "");
+    }
+  }
+  EXPECT_NE(raised([&] { kr::rangeOfComposedCharacterSequenceAtIndex_(s, 6u); }), "");
+  EXPECT_EQ(kr::rangeOfComposedCharacterSequenceAtIndex_(s, 5u).length, 1u);
+  EXPECT_NE(raised([&] { kr::substringFromIndex_(s, 7u); }), "");
+  EXPECT_EQ(kr::length(kr::substringFromIndex_(s, 6u)), 0u);
+}
+
+TEST_F(StringAbstraction, SubstringsAndAppending) {
+  EXPECT_EQ(text(kr::substringFromRange_(repeated('r', 9), KRMakeRange(2, 3))), "rrr");
+  EXPECT_STREQ(class_name(kr::substringFromRange_(repeated('r', 9), KRMakeRange(2, 3))), "KRUnicodeString");
+  EXPECT_EQ(text(kr::substringToIndex_(C("abcdef"), 2u)), "ab");
+  EXPECT_EQ(text(kr::substringFromIndex_(U(u"abcdef"), 4u)), "ef");
+  id joined = kr::stringByAppendingString_(C("ab"), U(u"cd"));
+  EXPECT_EQ(text(joined), "abcd");
+  EXPECT_TRUE(kr::isKindOfClass_(joined, KR_CLASS(KRMutableString))) << "two non-empty strings give a mutable string";
+  id left = C("left");
+  EXPECT_EQ(kr::stringByAppendingString_(left, C("")), left) << "an immutable copy is the receiver";
+  id formatted = objc_msgSendVariadic(C("n="), sel_registerName("stringByAppendingFormat:"), KRSTR("%d"), 42);
+  EXPECT_EQ(text(formatted), "n=42");
+}
+
+TEST_F(StringAbstraction, CaseMapping) {
+  struct Case {
+    std::u16string in, upper, lower, capitalized;
+  } cases[] = {
+      {u"stra\u00dfe", u"STRASSE", u"stra\u00dfe", u"Stra\u00dfe"},
+      {u"hello wORLD", u"HELLO WORLD", u"hello world", u"Hello World"},
+      {u"o'neil", u"O'NEIL", u"o'neil", u"O'Neil"},
+      {u"\ufb01ne \ufb02y", u"FINE FLY", u"\ufb01ne \ufb02y", u"Fine Fly"},
+      {u"\u00ff\u0178\u0141\u0142", u"\u0178\u0178\u0141\u0141", u"\u00ff\u00ff\u0142\u0142", u"\u0178\u00ff\u0142\u0142"},
+      {u"\u00e0\u00f7\u00d7x", u"\u00c0\u00f7\u00d7X", u"\u00e0\u00f7\u00d7x", u"\u00c0\u00f7\u00d7X"},
+  };
+  for (const Case &c : cases) {
+    for (id s : {U(c.in), KRStringWithFormat(KRSTR("%@"), U(c.in))}) {
+      EXPECT_EQ(chars(kr::uppercaseString(s)), c.upper);
+      EXPECT_EQ(chars(kr::lowercaseString(s)), c.lower);
+      EXPECT_EQ(chars(kr::capitalizedString(s)), c.capitalized);
+    }
+  }
+  EXPECT_STREQ(class_name(kr::uppercaseString(C("abc"))), "KRUnicodeString") << "8-bit text maps to Unicode";
+  EXPECT_EQ(kr::lowercaseString(C("")), _KREmptyString);
+  std::u16string long_text(50, u'a');
+  EXPECT_EQ(chars(kr::uppercaseString(U(long_text))), std::u16string(50, u'A')) << "more than one reader block";
+}
+
+TEST_F(StringAbstraction, NumericValues) {
+  struct Case {
+    const char *in;
+    int i;
+    float f;
+  } cases[] = {
+      {"  -12abc", -12, -12.0f}, {"abc", 0, 0.0f},       {"\t+7", 7, 7.0f},         {"3.75e2x", 3, 375.0f},
+      {".5", 0, 0.5f},           {"-", 0, 0.0f},          {"1e", 1, 1.0f},           {"99999999999", 2147483647, 1e11f},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(kr::intValue(C(c.in)), c.i) << c.in;
+    EXPECT_FLOAT_EQ(kr::floatValue(U(std::u16string(c.in, c.in + strlen(c.in)))), c.f) << c.in;
+  }
+}
+
+TEST_F(StringAbstraction, PlaceholderUsedWithoutInitialiserWarns) {
+  id placeholder = kr::alloc(KR_CLASS(KRString));
+  EXPECT_EQ(placeholder, kr::alloc(KR_CLASS(KRString))) << "one placeholder per zone";
+  EXPECT_STREQ(class_name(placeholder), "KRTemporaryPlaceholderString");
+  ::testing::internal::CaptureStderr();
+  std::string why = raised([&] { kr::length(placeholder); });
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("] Did you forget to nest [KRString alloc] and init?\n"), std::string::npos) << err;
+  EXPECT_NE(why, "");
+  EXPECT_EQ(kr::init(kr::alloc(KR_CLASS(KRString))), _KREmptyString);
+  KRZone *zone = KRCreateZone(4096, 4096, YES);
+  EXPECT_NE(kr::allocWithZone_(KR_CLASS(KRString), zone), placeholder);
+  EXPECT_EQ(kr::allocWithZone_(KR_CLASS(KRString), zone), kr::allocWithZone_(KR_CLASS(KRString), zone));
+  id made = kr::initWithCString_(kr::allocWithZone_(KR_CLASS(KRString), zone), "zoned");
+  EXPECT_EQ(text(made), "zoned");
+  kr::release(made);
+}
+
+TEST_F(StringAbstraction, FilesRoundTripAndReadUnicodeByTheirMark) {
+  char dir[] = "/tmp/krstr-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string base(dir);
+  auto write_bytes = [](const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  id path = C((base + "/plain.txt").c_str());
+  EXPECT_TRUE(kr::writeToFile_atomically_(C("caf\xdd"), path, YES));
+  id back = kr::autorelease(kr::initWithContentsOfFile_(kr::alloc(KR_CLASS(KRString)), path));
+  EXPECT_EQ(chars(back), u"caf\u00e9");
+  // A character without a KORVANOS byte: the file is written as Unicode.
+  id upath = C((base + "/wide.txt").c_str());
+  EXPECT_TRUE(kr::writeToFile_atomically_(U(u"\u4e00!"), upath, NO));
+  std::ifstream in((base + "/wide.txt").c_str(), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string("\xff\xfe\x00\x4e!\x00", 6));
+  EXPECT_EQ(chars(kr::autorelease(kr::initWithContentsOfFile_(kr::alloc(KR_CLASS(KRString)), upath))), u"\u4e00!");
+  // An odd length is not Unicode whatever the first bytes.
+  write_bytes(base + "/odd.txt", std::string("\xfe\xff\x00", 3));
+  id odd = kr::autorelease(kr::initWithContentsOfFile_(kr::alloc(KR_CLASS(KRString)), C((base + "/odd.txt").c_str())));
+  EXPECT_EQ(kr::length(odd), 3u);
+  write_bytes(base + "/be.txt", std::string("\xfe\xff\x00\x41", 4));
+  EXPECT_EQ(chars(kr::autorelease(kr::initWithContentsOfFile_(kr::alloc(KR_CLASS(KRString)), C((base + "/be.txt").c_str())))),
+            u"A");
+  EXPECT_EQ(kr::initWithContentsOfFile_(kr::alloc(KR_CLASS(KRString)), C((base + "/missing").c_str())), nil);
+  // A failed write reports NO and leaves nothing behind.
+  EXPECT_FALSE(kr::writeToFile_atomically_(C("x"), C((base + "/no/such/dir").c_str()), YES));
+  unlink((base + "/plain.txt").c_str());
+  unlink((base + "/wide.txt").c_str());
+  unlink((base + "/odd.txt").c_str());
+  unlink((base + "/be.txt").c_str());
+  EXPECT_EQ(rmdir(dir), 0) << "no temporary file left behind";
+}
+
+TEST_F(StringAbstraction, DescriptionAndCopies) {
+  id s = C("same");
+  EXPECT_EQ(kr::description(s), s);
+  id g = repeated('g', 3);
+  id copy = kr::autorelease(kr::copy(g));
+  EXPECT_STREQ(class_name(copy), "KRUnicodeString") << "the generic copy goes through the placeholder";
+  EXPECT_EQ(text(copy), "ggg");
+  id m = kr::autorelease(kr::mutableCopy(g));
+  EXPECT_TRUE(kr::isKindOfClass_(m, KR_CLASS(KRMutableString)));
+  kr::appendString_(m, C("!"));
+  EXPECT_EQ(text(m), "ggg!");
+  EXPECT_EQ(text(g), "ggg");
+}
+
+}  // namespace
