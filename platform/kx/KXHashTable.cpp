@@ -2,24 +2,14 @@
 // so look-ups stay short after many removals. The table grows to keep at most
 // three quarters of its slots in use.
 #include "platform/kx/KXHashTable.h"
+#include "platform/kx/KXTableSizing.h"
 
 #include <string.h>
 
 namespace {
 
-// Spreads every bit of a hash value over the low bits that pick the slot.
-unsigned mix(unsigned h) {
-  h ^= h >> 16;
-  h *= 0x45d9f3bu;
-  h ^= h >> 16;
-  return h;
-}
-
-unsigned capacity_for(unsigned wanted) {
-  unsigned n = 8;
-  while (n < 0x40000000u && n * 3 / 4 <= wanted) n *= 2;
-  return n;
-}
+using kx_table::capacity_for;
+using kx_table::mix;
 
 void **slots(KXHashTable *t) { return static_cast<void **>(t->buckets); }
 

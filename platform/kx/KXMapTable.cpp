@@ -3,23 +3,13 @@
 #include <string.h>
 
 #include "platform/kx/KXHashTable.h"
+#include "platform/kx/KXTableSizing.h"
 #include "platform/objc/objc-msg.h"
 
 namespace {
 
-// Spreads every bit of a hash value over the low bits that pick the slot.
-unsigned mix(unsigned h) {
-  h ^= h >> 16;
-  h *= 0x45d9f3bu;
-  h ^= h >> 16;
-  return h;
-}
-
-unsigned capacity_for(unsigned wanted) {
-  unsigned n = 8;
-  while (n < 0x40000000u && n * 3 / 4 <= wanted) n *= 2;
-  return n;
-}
+using kx_table::capacity_for;
+using kx_table::mix;
 
 unsigned home_slot(KXMapTable *t, const void *key) {
   return mix(t->proto.hash(t, key)) & (t->nbBuckets - 1);
