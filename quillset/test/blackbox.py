@@ -202,6 +202,9 @@ GOLDEN = [
      WARN + "[ 1 page * 1 copy ] left in out.ps\n", ["custom header", "text"]),
     ("empty_header_text", ["-b", "", "-p", "out.ps", "h.txt"], {"h.txt": b"text\n"}, None,
      WARN + "[ 1 page * 1 copy ] left in out.ps\n", ["text"]),
+    # Header bytes that are never placed still leave a well-formed header line.
+    ("unplaceable_header_text", ["-b", "\x01\x02\xe9", "-p", "out.ps", "h.txt"],
+     {"h.txt": b"text\n"}, None, WARN + "[ 1 page * 1 copy ] left in out.ps\n", ["text"]),
     ("no_header", ["-B", "-p", "out.ps", "h.txt"], {"h.txt": b"text\n"}, None,
      WARN + "[ 1 page * 1 copy ] left in out.ps\n", ["text"]),
     ("binary_accepted", ["-g", "-p", "out.ps", "b.txt"], {"b.txt": b"caf\xe9 \xa1ol\xe9!\n"}, None,
