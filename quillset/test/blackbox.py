@@ -246,6 +246,14 @@ class GoldenOutput(Base):
         return re.sub(rb"(?m)^%%CreationDate: .*$",
                       re.search(rb"(?m)^%%CreationDate: .*$", b).group(0).replace(b"\\", b"\\\\"), a)
 
+    def test_long_file_name_keeps_the_page_number(self):
+        name = "/".join(["d" * 100] * 4) + "/f.txt"
+        self.box.write(name, b"x\n")
+        r = self.box.run(["-q", "-p", "out.ps", name])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertIn(("(%s        Tue Nov 14 22:13:20 2023        1)B\n" % name).encode(), self.output())
+        ghostscript_check(self, self.output(), ["x"])
+
     def test_quiet_run_writes_nothing_to_stderr(self):
         self.box.write("w.txt", b"w" * 200 + b"\n")
         r = self.box.run(["-q", "-p", "out.ps", "w.txt"])
