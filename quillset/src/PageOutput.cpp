@@ -639,6 +639,10 @@ void process_file(FILE* in) {
         break;
     }
   }
+  if (ferror(in)) {
+    int e = errno;
+    fail(1, "%s: can't read %s: %s\n", settings.prog, input_name(), strerror(e));
+  }
   if (!any) fail(1, "quillset: null input.\n");
   end_page();
   if (fflush(out) != 0 && !job.write_errno) job.write_errno = errno;

@@ -194,9 +194,10 @@ GOLDEN = [
      ["one", "two three", "new title", "four", "from input", "five"]),
     ("stdin_gaudy_prefeed", ["-G", "-k", "-p", "out.ps"], {"in.txt": b"from stdin\n"}, "in.txt",
      WARN + "[ 1 page * 1 copy ] left in out.ps\n", ["from stdin"]),
-    ("several_files", ["-L", "3", "-p", "out.ps", "first.txt", "nope.txt", "second.txt"],
-     {"first.txt": numbered(5, "first"), "second.txt": b"second 1\n"}, None,
-     WARN + "quillset: can't open nope.txt\n[ 3 pages * 1 copy ] left in out.ps\n",
+    ("several_files", ["-L", "3", "-p", "out.ps", "first.txt", "nope.txt", "folder", "second.txt"],
+     {"first.txt": numbered(5, "first"), "second.txt": b"second 1\n", "folder/x": b""}, None,
+     WARN + "quillset: can't open nope.txt\nquillset: can't open folder\n"
+     "[ 3 pages * 1 copy ] left in out.ps\n",
      ["first 1", "first 3", "first 4", "second 1"]),
     ("header_text", ["-b", "custom header", "-p", "out.ps", "h.txt"], {"h.txt": b"text\n"}, None,
      WARN + "[ 1 page * 1 copy ] left in out.ps\n", ["custom header", "text"]),
@@ -275,6 +276,8 @@ FAILURES = [
      "quillset: can't open a.txt\nquillset: can't open b.txt\n"),
     ("empty input", ["-p", "out.ps"], {"empty": b""}, "empty", {}, 1,
      WARN + "quillset: null input.\n"),
+    ("unreadable input", ["/proc/self/mem"], {}, None, {}, 1,
+     WARN + "quillset: can't read /proc/self/mem: Input/output error\n"),
     ("empty input spooled", [], {"empty": b""}, "empty", {}, 1, WARN + "quillset: null input.\n"),
     # 0xE9 has a width in the font, yet counts as non-text.
     ("not a text file", ["bin.dat"], {"bin.dat": b"ab" + b"\xe9" * 22}, None, {}, 1,
