@@ -230,20 +230,22 @@ void write_plain_header() {
   select_font(1);
   fprintf(out, "%ld %ld ", L.cur_x, L.cur_y);
   L.pending_op = 'B';
-  if (settings.header_text.set && settings.header_text.text.empty()) {
-    fputs("()B\n", out);
-    L.pending_op = 'S';
-  } else if (settings.header_text.set) {
+  if (settings.header_text.set) {
     place_header_text(settings.header_text.text);
   } else {
     L.page_in_file++;
-    char line[400];
-    snprintf(line, sizeof line, "%s        %s        %d",
-             settings.title.set ? settings.title.text.c_str() : "              ", L.date.c_str(),
-             L.page_in_file);
+    std::string line = settings.title.set ? settings.title.text : std::string(14, ' ');
+    line += "        " + L.date + "        " + std::to_string(L.page_in_file);
     place_header_text(line);
   }
-  close_string();
+  if (L.string_open) {
+    close_string();
+  } else {
+    // An empty header (or one of bytes that are never placed) still uses up
+    // the coordinates written above.
+    fputs("()B\n", out);
+    L.pending_op = 'S';
+  }
 }
 
 void set_page_frame() {
@@ -636,6 +638,10 @@ void process_file(FILE* in) {
         L.out_col++;
         break;
     }
+  }
+  if (ferror(in)) {
+    int e = errno;
+    fail(1, "%s: can't read %s: %s\n", settings.prog, input_name(), strerror(e));
   }
   if (!any) fail(1, "quillset: null input.\n");
   end_page();

@@ -76,7 +76,7 @@ bool split_ppd_line(char* line, PpdLine& parts) {
   } else {
     *colon = 0;
     char* v = colon + 1;
-    if (*v) v++;  // past the colon and the blank after it
+    if (*v == ' ' || *v == '\t') v++;  // the blank after the colon; a value may follow at once
     parts.value = skip_spaces(v);
     if (strcmp(parts.keyword, "*Include") == 0) return true;
   }

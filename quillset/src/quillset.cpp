@@ -229,7 +229,14 @@ void format_file(const char* operand) {
     return;
   }
   struct stat st;
-  set_date_string(fstat(fileno(f), &st) == 0 ? st.st_mtime : time(nullptr));
+  bool examined = fstat(fileno(f), &st) == 0;
+  if (examined && S_ISDIR(st.st_mode)) {
+    // A folder opens for reading here but gives no text.
+    fprintf(stderr, "%s: can't open %s\n", settings.prog, operand);
+    fclose(f);
+    return;
+  }
+  set_date_string(examined ? st.st_mtime : time(nullptr));
   process_file(f);
   fclose(f);
 }

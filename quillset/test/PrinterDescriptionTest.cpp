@@ -24,6 +24,8 @@ TEST(PpdLine, SplitsIntoFiveParts) {
        "PickOne", "<none>"},
       {"*Foo Bar: \"x\"/Shown", true, "*Foo", "Bar", "<none>", "\"x\"", "Shown"},
       {"*Foo Bar: \"a/b", true, "*Foo", "Bar", "<none>", "\"a/b", "<none>"},
+      {"*ModelName:\"HP LaserJet 5\"", true, "*ModelName", "<none>", "<none>",
+       "\"HP LaserJet 5\"", "<none>"},
       {"*Include: \"other.ppd\"", true, "*Include", "<none>", "<none>", "\"other.ppd\"", "<none>"},
       {"*Foo Bar:   spaced/Tr", true, "*Foo", "Bar", "<none>", "spaced", "Tr"},
       {"*End", false, "", "", "", "", ""},

@@ -194,14 +194,18 @@ GOLDEN = [
      ["one", "two three", "new title", "four", "from input", "five"]),
     ("stdin_gaudy_prefeed", ["-G", "-k", "-p", "out.ps"], {"in.txt": b"from stdin\n"}, "in.txt",
      WARN + "[ 1 page * 1 copy ] left in out.ps\n", ["from stdin"]),
-    ("several_files", ["-L", "3", "-p", "out.ps", "first.txt", "nope.txt", "second.txt"],
-     {"first.txt": numbered(5, "first"), "second.txt": b"second 1\n"}, None,
-     WARN + "quillset: can't open nope.txt\n[ 3 pages * 1 copy ] left in out.ps\n",
+    ("several_files", ["-L", "3", "-p", "out.ps", "first.txt", "nope.txt", "folder", "second.txt"],
+     {"first.txt": numbered(5, "first"), "second.txt": b"second 1\n", "folder/x": b""}, None,
+     WARN + "quillset: can't open nope.txt\nquillset: can't open folder\n"
+     "[ 3 pages * 1 copy ] left in out.ps\n",
      ["first 1", "first 3", "first 4", "second 1"]),
     ("header_text", ["-b", "custom header", "-p", "out.ps", "h.txt"], {"h.txt": b"text\n"}, None,
      WARN + "[ 1 page * 1 copy ] left in out.ps\n", ["custom header", "text"]),
     ("empty_header_text", ["-b", "", "-p", "out.ps", "h.txt"], {"h.txt": b"text\n"}, None,
      WARN + "[ 1 page * 1 copy ] left in out.ps\n", ["text"]),
+    # Header bytes that are never placed still leave a well-formed header line.
+    ("unplaceable_header_text", ["-b", "\x01\x02\xe9", "-p", "out.ps", "h.txt"],
+     {"h.txt": b"text\n"}, None, WARN + "[ 1 page * 1 copy ] left in out.ps\n", ["text"]),
     ("no_header", ["-B", "-p", "out.ps", "h.txt"], {"h.txt": b"text\n"}, None,
      WARN + "[ 1 page * 1 copy ] left in out.ps\n", ["text"]),
     ("binary_accepted", ["-g", "-p", "out.ps", "b.txt"], {"b.txt": b"caf\xe9 \xa1ol\xe9!\n"}, None,
@@ -243,6 +247,14 @@ class GoldenOutput(Base):
         return re.sub(rb"(?m)^%%CreationDate: .*$",
                       re.search(rb"(?m)^%%CreationDate: .*$", b).group(0).replace(b"\\", b"\\\\"), a)
 
+    def test_long_file_name_keeps_the_page_number(self):
+        name = "/".join(["d" * 100] * 4) + "/f.txt"
+        self.box.write(name, b"x\n")
+        r = self.box.run(["-q", "-p", "out.ps", name])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertIn(("(%s        Tue Nov 14 22:13:20 2023        1)B\n" % name).encode(), self.output())
+        ghostscript_check(self, self.output(), ["x"])
+
     def test_quiet_run_writes_nothing_to_stderr(self):
         self.box.write("w.txt", b"w" * 200 + b"\n")
         r = self.box.run(["-q", "-p", "out.ps", "w.txt"])
@@ -264,6 +276,8 @@ FAILURES = [
      "quillset: can't open a.txt\nquillset: can't open b.txt\n"),
     ("empty input", ["-p", "out.ps"], {"empty": b""}, "empty", {}, 1,
      WARN + "quillset: null input.\n"),
+    ("unreadable input", ["/proc/self/mem"], {}, None, {}, 1,
+     WARN + "quillset: can't read /proc/self/mem: Input/output error\n"),
     ("empty input spooled", [], {"empty": b""}, "empty", {}, 1, WARN + "quillset: null input.\n"),
     # 0xE9 has a width in the font, yet counts as non-text.
     ("not a text file", ["bin.dat"], {"bin.dat": b"ab" + b"\xe9" * 22}, None, {}, 1,
