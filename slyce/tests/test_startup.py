@@ -102,6 +102,27 @@ class StartupTest(SlyceTestCase):
         os.symlink(disk.image, self.dev(disk, "rsd0h"))
         disk.write_kmem([GOOD_WORD] * 4, scsi_before=before)
 
+    def test_closed_standard_streams_never_reach_the_disk(self):
+        # A closed stream's number would go to the disk when it is opened:
+        # answers would be read from it and messages written over sector 0.
+        typed_on_disk = b"1\n1\n20\n6\ny\n"
+        cases = [
+            ("stdin", 0, [], lambda d: None, (0, BANNER + "\nDevice: /dev/rhd0h\nNo partitions in use\n")),
+            ("stdout", 1, [], lambda d: None, (0, "")),
+            ("stderr", 2, ["-freeSpace"], lambda d: d.write_kmem([GOOD_WORD], magic=0), (255, "")),
+        ]
+        for name, closed, args, prepare, (status, out_start) in cases:
+            with self.subTest(name):
+                disk = self.disk(sector0=typed_on_disk, name=name)
+                prepare(disk)
+                before = disk.digest()
+                rc, out, err = disk.run("/dev/rhd0h", *args, stdin=b"5\n" if closed else None,
+                                        preexec_fn=lambda: os.close(closed))
+                self.assertEqual((rc, err), (status, ""))
+                self.assertTrue(out.startswith(out_start), out)
+                self.assertNotIn("Create Partition", out)
+                self.assertEqual(disk.digest(), before)
+
     def test_no_file_is_created_by_opening(self):
         disk = self.disk()
         disk.run("/dev/rhd2h", "-freeSpace")
