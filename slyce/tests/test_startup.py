@@ -159,6 +159,7 @@ class StartupTest(SlyceTestCase):
             ([root, image, "0", "16", "63"], "slyce-sandbox: CYLINDERS must be from 1 to 65536: 0\n"),
             ([root, image, "100", "257", "63"], "slyce-sandbox: HEADS must be from 1 to 256: 257\n"),
             ([root, image, "100", "16", "x"], "slyce-sandbox: SECTORS must be a decimal number: 'x'\n"),
+            ([root, image, "\u00b2", "16", "63"], "slyce-sandbox: CYLINDERS must be a decimal number: '\u00b2'\n"),
             ([root, image + ".none", "100", "16", "63"], "slyce-sandbox: no such image: %s.none\n" % image),
         ]
         for args, message in cases:
