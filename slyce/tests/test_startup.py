@@ -68,6 +68,7 @@ class StartupTest(SlyceTestCase):
             ("character device", lambda d: self.relink(d, "/dev/null"), [], "slyce: unable to get disk info\n"),
             ("directory", lambda d: self.relink(d, d.root), [], "slyce: unable to open /dev/rhd0h\n"),
             ("no kmem", lambda d: os.unlink(self.dev(d, "kmem")), [], "slyce: can't get kernel boot structure\n"),
+            ("kmem is a pipe", lambda d: self.make_pipe(d, "dev/kmem"), [], "slyce: can't get kernel boot structure\n"),
             ("short kmem", lambda d: d.write_kmem([GOOD_WORD], size=100), [], "slyce: can't get kernel boot structure\n"),
             ("bad magic", lambda d: d.write_kmem([GOOD_WORD], magic=0xA7A7A7A6), [], "slyce: kernbootstruct invalid\n"),
             ("unit 4", lambda d: os.symlink(d.image, self.dev(d, "rhd4h")), ["/dev/rhd4h"], "slyce: no bios info for this device\n"),
@@ -78,6 +79,8 @@ class StartupTest(SlyceTestCase):
             ("one head", lambda d: d.write_kmem([geometry_word(100, 1, 63)]), [], BOGUS),
             ("no sectors", lambda d: d.write_kmem([geometry_word(100, 16, 0)]), [], BOGUS),
             ("no boot program", lambda d: os.unlink(os.path.join(d.root, "usr/standalone/i386/boot0")), [],
+             "slyce: can't read /usr/standalone/i386/boot0\n"),
+            ("boot program is a pipe", lambda d: self.make_pipe(d, "usr/standalone/i386/boot0"), [],
              "slyce: can't read /usr/standalone/i386/boot0\n"),
             ("short boot program", lambda d: open(os.path.join(d.root, "usr/standalone/i386/boot0"), "wb").close(), [],
              "slyce: can't read /usr/standalone/i386/boot0\n"),
@@ -97,6 +100,10 @@ class StartupTest(SlyceTestCase):
     def relink(self, disk, target):
         os.unlink(self.dev(disk, "rhd0h"))
         os.symlink(target, self.dev(disk, "rhd0h"))
+
+    def make_pipe(self, disk, path):
+        os.unlink(os.path.join(disk.root, path))
+        os.mkfifo(os.path.join(disk.root, path))
 
     def scsi(self, disk, before):
         os.symlink(disk.image, self.dev(disk, "rsd0h"))
