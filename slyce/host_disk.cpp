@@ -14,6 +14,8 @@ namespace {
 
 constexpr uint32_t kImageBlockSize = 512;
 
+// Files that are only read are opened without blocking, so that a pipe
+// in their place fails at once instead of waiting for a writer.
 int open_retrying(const std::string& path, int flags) {
   int fd;
   do {
@@ -79,7 +81,7 @@ bool query_device_sectors(int fd, int64_t& sectors) {
 }
 
 bool read_kernel_boot_struct(KernelBootStruct& out) {
-  const int fd = open_retrying(rooted_path(kKernelMemory), O_RDONLY);
+  const int fd = open_retrying(rooted_path(kKernelMemory), O_RDONLY | O_NONBLOCK);
   if (fd < 0) return false;
   const ssize_t n = read_at(fd, out.data(), out.size(), kBootStructOffset);
   ::close(fd);
@@ -92,7 +94,7 @@ uint32_t boot_struct_word(const KernelBootStruct& boot, size_t offset) {
 }
 
 bool read_boot_program(SectorBuffer& out) {
-  const int fd = open_retrying(rooted_path(kBootProgram), O_RDONLY);
+  const int fd = open_retrying(rooted_path(kBootProgram), O_RDONLY | O_NONBLOCK);
   if (fd < 0) return false;
   const ssize_t n = read_at(fd, out.data(), out.size(), 0);
   ::close(fd);

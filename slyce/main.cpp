@@ -1,8 +1,11 @@
 // slyce: edits the MBR partition table of a disk, one inquiry or action per
 // run for scripts, or through menus.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "slyce/command_line.h"
 #include "slyce/disk.h"
@@ -39,10 +42,21 @@ namespace {
   std::exit(255);
 }
 
+// A closed standard stream would hand its number to the disk when that is
+// opened: menu answers would then be read from the disk and messages
+// written over its boot sector. Each closed one is held by the null device.
+void keep_standard_streams_open() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (::open("/dev/null", O_RDWR) != fd) std::exit(255);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace slyce;
+  keep_standard_streams_open();
   CommandLine command_line;
   switch (parse_command_line(argc, argv, command_line)) {
     case ParseOutcome::ok:

@@ -68,6 +68,7 @@ class StartupTest(SlyceTestCase):
             ("character device", lambda d: self.relink(d, "/dev/null"), [], "slyce: unable to get disk info\n"),
             ("directory", lambda d: self.relink(d, d.root), [], "slyce: unable to open /dev/rhd0h\n"),
             ("no kmem", lambda d: os.unlink(self.dev(d, "kmem")), [], "slyce: can't get kernel boot structure\n"),
+            ("kmem is a pipe", lambda d: self.make_pipe(d, "dev/kmem"), [], "slyce: can't get kernel boot structure\n"),
             ("short kmem", lambda d: d.write_kmem([GOOD_WORD], size=100), [], "slyce: can't get kernel boot structure\n"),
             ("bad magic", lambda d: d.write_kmem([GOOD_WORD], magic=0xA7A7A7A6), [], "slyce: kernbootstruct invalid\n"),
             ("unit 4", lambda d: os.symlink(d.image, self.dev(d, "rhd4h")), ["/dev/rhd4h"], "slyce: no bios info for this device\n"),
@@ -78,6 +79,8 @@ class StartupTest(SlyceTestCase):
             ("one head", lambda d: d.write_kmem([geometry_word(100, 1, 63)]), [], BOGUS),
             ("no sectors", lambda d: d.write_kmem([geometry_word(100, 16, 0)]), [], BOGUS),
             ("no boot program", lambda d: os.unlink(os.path.join(d.root, "usr/standalone/i386/boot0")), [],
+             "slyce: can't read /usr/standalone/i386/boot0\n"),
+            ("boot program is a pipe", lambda d: self.make_pipe(d, "usr/standalone/i386/boot0"), [],
              "slyce: can't read /usr/standalone/i386/boot0\n"),
             ("short boot program", lambda d: open(os.path.join(d.root, "usr/standalone/i386/boot0"), "wb").close(), [],
              "slyce: can't read /usr/standalone/i386/boot0\n"),
@@ -98,9 +101,34 @@ class StartupTest(SlyceTestCase):
         os.unlink(self.dev(disk, "rhd0h"))
         os.symlink(target, self.dev(disk, "rhd0h"))
 
+    def make_pipe(self, disk, path):
+        os.unlink(os.path.join(disk.root, path))
+        os.mkfifo(os.path.join(disk.root, path))
+
     def scsi(self, disk, before):
         os.symlink(disk.image, self.dev(disk, "rsd0h"))
         disk.write_kmem([GOOD_WORD] * 4, scsi_before=before)
+
+    def test_closed_standard_streams_never_reach_the_disk(self):
+        # A closed stream's number would go to the disk when it is opened:
+        # answers would be read from it and messages written over sector 0.
+        typed_on_disk = b"1\n1\n20\n6\ny\n"
+        cases = [
+            ("stdin", 0, [], lambda d: None, (0, BANNER + "\nDevice: /dev/rhd0h\nNo partitions in use\n")),
+            ("stdout", 1, [], lambda d: None, (0, "")),
+            ("stderr", 2, ["-freeSpace"], lambda d: d.write_kmem([GOOD_WORD], magic=0), (255, "")),
+        ]
+        for name, closed, args, prepare, (status, out_start) in cases:
+            with self.subTest(name):
+                disk = self.disk(sector0=typed_on_disk, name=name)
+                prepare(disk)
+                before = disk.digest()
+                rc, out, err = disk.run("/dev/rhd0h", *args, stdin=b"5\n" if closed else None,
+                                        preexec_fn=lambda: os.close(closed))
+                self.assertEqual((rc, err), (status, ""))
+                self.assertTrue(out.startswith(out_start), out)
+                self.assertNotIn("Create Partition", out)
+                self.assertEqual(disk.digest(), before)
 
     def test_no_file_is_created_by_opening(self):
         disk = self.disk()
@@ -138,6 +166,7 @@ class StartupTest(SlyceTestCase):
             ([root, image, "0", "16", "63"], "slyce-sandbox: CYLINDERS must be from 1 to 65536: 0\n"),
             ([root, image, "100", "257", "63"], "slyce-sandbox: HEADS must be from 1 to 256: 257\n"),
             ([root, image, "100", "16", "x"], "slyce-sandbox: SECTORS must be a decimal number: 'x'\n"),
+            ([root, image, "\u00b2", "16", "63"], "slyce-sandbox: CYLINDERS must be a decimal number: '\u00b2'\n"),
             ([root, image + ".none", "100", "16", "63"], "slyce-sandbox: no such image: %s.none\n" % image),
         ]
         for args, message in cases:
