@@ -56,18 +56,25 @@ int TerminalInput::skip_white_space() {
   return c;
 }
 
-NumberAnswer TerminalInput::read_decimal() {
-  NumberAnswer answer;
+int TerminalInput::start_number(NumberAnswer &answer, bool &negative) {
+  negative = false;
   int c = skip_white_space();
   if (c < 0) {
     answer.at_end = true;
-    return answer;
+    return c;
   }
-  bool negative = false;
   if (c == '+' || c == '-') {
     negative = c == '-';
     c = next_byte();
   }
+  return c;
+}
+
+NumberAnswer TerminalInput::read_decimal() {
+  NumberAnswer answer;
+  bool negative;
+  int c = start_number(answer, negative);
+  if (answer.at_end) return answer;
   int64_t value = 0;
   while (c >= '0' && c <= '9') {
     answer.found = true;
@@ -81,16 +88,9 @@ NumberAnswer TerminalInput::read_decimal() {
 
 NumberAnswer TerminalInput::read_hex() {
   NumberAnswer answer;
-  int c = skip_white_space();
-  if (c < 0) {
-    answer.at_end = true;
-    return answer;
-  }
-  bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    c = next_byte();
-  }
+  bool negative;
+  int c = start_number(answer, negative);
+  if (answer.at_end) return answer;
   if (c == '0') {
     answer.found = true;
     c = next_byte();

@@ -33,6 +33,9 @@ class TerminalInput {
   void unread(int c) { pushed_back_ = c; }
   bool input_ready() const;
   int skip_white_space();
+  // Skips white space and an optional sign (setting negative); answers the
+  // first byte of the digits, or marks the answer at_end.
+  int start_number(NumberAnswer &answer, bool &negative);
 
   int fd_;
   int pushed_back_ = -1;
