@@ -346,6 +346,19 @@ bool scan_sections(FILE* f, ResourceFile& rf, ScanRequest& req) {
   return ok && !r.failed();
 }
 
+// Opens a catalog again and goes through its sections; a file that cannot be
+// opened or ends inside a section is reported as a syntax error.
+void rescan_sections(ResourceFile& rf, ScanRequest& req) {
+  FILE* f = fopen(rf.file_name.c_str(), "r");
+  if (!f) {
+    resource_hooks.syntax_error(rf.file_name.c_str());
+    return;
+  }
+  bool ok = fseek(f, rf.sections_start, SEEK_SET) == 0 && scan_sections(f, rf, req);
+  fclose(f);
+  if (!ok) resource_hooks.syntax_error(rf.file_name.c_str());
+}
+
 void read_catalog(const std::string& path, const std::string& dir, ScanRequest& req,
                   bool* exclusive) {
   FILE* f = fopen(path.c_str(), "r");
@@ -472,14 +485,7 @@ void reload_incomplete(const char* type, const char* name, ScanRequest& req) {
       if (t.name == type && !t.complete && t.section_pos != -1 && !(name && has_entry(t, name)))
         needed = true;
     if (!needed || rf->sections_start == 0) continue;
-    FILE* f = fopen(rf->file_name.c_str(), "r");
-    if (!f) {
-      resource_hooks.syntax_error(rf->file_name.c_str());
-      continue;
-    }
-    bool ok = fseek(f, rf->sections_start, SEEK_SET) == 0 && scan_sections(f, *rf, req);
-    fclose(f);
-    if (!ok) resource_hooks.syntax_error(rf->file_name.c_str());
+    rescan_sections(*rf, req);
   }
 }
 
@@ -543,14 +549,7 @@ int enumerate_resource_files(const char* override_path, const char* default_path
     if (req.stopped) break;
     ResourceType* t = find_type(*rf, type);
     if (!t || t->section_pos == -1 || rf->sections_start == 0) continue;
-    FILE* f = fopen(rf->file_name.c_str(), "r");
-    if (!f) {
-      resource_hooks.syntax_error(rf->file_name.c_str());
-      continue;
-    }
-    bool ok = fseek(f, rf->sections_start, SEEK_SET) == 0 && scan_sections(f, *rf, req);
-    fclose(f);
-    if (!ok) resource_hooks.syntax_error(rf->file_name.c_str());
+    rescan_sections(*rf, req);
   }
   return req.stopped ? 1 : 0;
 }
