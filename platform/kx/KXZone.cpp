@@ -2,14 +2,17 @@
 // and linking it into the zone's list of live blocks (merging a zone walks
 // that list); a process-wide set of live blocks lets KXZoneFromPtr answer
 // null for pointers that are not zone blocks without reading memory that is
-// not ours.
+// not ours. The set is an open-addressing table of block addresses, so
+// registering a block costs no allocation of its own, and all zone state is
+// guarded by one spin lock that costs a single atomic exchange when nobody
+// else holds it.
 #include "platform/kx/KXZone.h"
 
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <mutex>
-#include <unordered_set>
+#include <atomic>
 
 namespace {
 
@@ -31,14 +34,119 @@ struct Zone : KXZone {
   bool is_default;
 };
 
-std::mutex &zone_lock() {
-  static std::mutex m;
-  return m;
-}
-std::unordered_set<const void *> &live_blocks() {
-  static auto *s = new std::unordered_set<const void *>;
-  return *s;
-}
+// Guards every zone's list of blocks and the set of live blocks. Zone calls
+// hold it for a few dozen instructions, so waiting spins and then yields.
+class ZoneLock {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire)) wait_until_free();
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  __attribute__((noinline)) void wait_until_free() {
+    for (int spins = 0; held_.load(std::memory_order_relaxed); spins++) {
+      if (spins >= 64) sched_yield();
+      else __builtin_ia32_pause();
+    }
+  }
+  std::atomic<bool> held_{false};
+};
+
+constinit ZoneLock zone_lock;  // constant-initialised: usable before any constructor runs
+
+struct LockGuard {
+  LockGuard() { zone_lock.lock(); }
+  ~LockGuard() { zone_lock.unlock(); }
+  LockGuard(const LockGuard &) = delete;
+  LockGuard &operator=(const LockGuard &) = delete;
+};
+
+// Set of live block addresses: open addressing with linear probing. Removed
+// entries become tombstones so probe chains stay intact; the table is rebuilt
+// (out of line) when live entries and tombstones fill three quarters of it.
+class BlockSet {
+ public:
+  bool contains(const void *p) const {
+    if (!slots_) return false;
+    for (size_t i = home(p);; i = (i + 1) & mask_) {
+      if (slots_[i] == p) return true;
+      if (slots_[i] == kEmpty) return false;
+    }
+  }
+  // False when the table could not grow; the set is unchanged then.
+  bool insert(const void *p) {
+    if (!reserve_one()) return false;
+    put(p);
+    return true;
+  }
+  // Makes room for one more address, so that the next put cannot fail.
+  bool reserve_one() { return (used_ + 1) * 4 <= capacity() * 3 || rebuild(); }
+  void put(const void *p) {
+    size_t i = home(p);
+    while (slots_[i] != kEmpty && slots_[i] != tombstone()) i = (i + 1) & mask_;
+    if (slots_[i] == kEmpty) used_++;
+    slots_[i] = p;
+    live_++;
+  }
+  void erase(const void *p) {
+    if (!slots_) return;
+    for (size_t i = home(p);; i = (i + 1) & mask_) {
+      if (slots_[i] == p) {
+        // An entry that ends its probe chain can simply become empty.
+        if (slots_[(i + 1) & mask_] == kEmpty) {
+          slots_[i] = kEmpty;
+          used_--;
+        } else {
+          slots_[i] = tombstone();
+        }
+        live_--;
+        return;
+      }
+      if (slots_[i] == kEmpty) return;
+    }
+  }
+
+ private:
+  static constexpr const void *kEmpty = nullptr;
+  // Never a block address: blocks are 16-byte aligned.
+  static const void *tombstone() { return reinterpret_cast<const void *>(uintptr_t(1)); }
+
+  size_t capacity() const { return slots_ ? mask_ + 1 : 0; }
+  size_t home(const void *p) const {
+    // Blocks are 16-byte aligned; the multiplier spreads neighbouring blocks.
+    return ((reinterpret_cast<uintptr_t>(p) >> 4) * uintptr_t(0x9E3779B1u)) & mask_;
+  }
+
+  // Rehashes the live entries into a table kept at most half full.
+  __attribute__((noinline)) bool rebuild() {
+    size_t cap = 64;
+    while (cap < (live_ + 1) * 2) cap *= 2;
+    auto *fresh = static_cast<const void **>(calloc(cap, sizeof(void *)));
+    if (!fresh) return false;
+    const void **old = slots_;
+    size_t old_cap = capacity();
+    slots_ = fresh;
+    mask_ = cap - 1;
+    used_ = live_;
+    for (size_t i = 0; i < old_cap; i++) {
+      const void *p = old[i];
+      if (p == kEmpty || p == tombstone()) continue;
+      size_t j = home(p);
+      while (slots_[j] != kEmpty) j = (j + 1) & mask_;
+      slots_[j] = p;
+    }
+    free(old);
+    return true;
+  }
+
+  const void **slots_ = nullptr;
+  size_t mask_ = 0;
+  size_t live_ = 0;  // addresses in the table
+  size_t used_ = 0;  // addresses plus tombstones
+};
+
+constinit BlockSet live_blocks;  // constant-initialised, like the lock
 
 BlockHeader *header_of(void *block) { return static_cast<BlockHeader *>(block) - 1; }
 void *block_of(BlockHeader *h) { return h + 1; }
@@ -50,26 +158,39 @@ void link_locked(Zone *z, BlockHeader *h) {
   h->next = z->live.next;
   z->live.next->prev = h;
   z->live.next = h;
-  live_blocks().insert(block_of(h));
+}
+
+// False when the set of live blocks could not grow; nothing is linked then.
+bool register_locked(Zone *z, BlockHeader *h) {
+  if (!live_blocks.insert(block_of(h))) return false;
+  link_locked(z, h);
+  return true;
 }
 
 void unlink_locked(BlockHeader *h) {
   h->prev->next = h->next;
   h->next->prev = h->prev;
-  live_blocks().erase(block_of(h));
+}
+
+void unregister_locked(BlockHeader *h) {
+  unlink_locked(h);
+  live_blocks.erase(block_of(h));
 }
 
 void *zone_malloc(KXZone *zone, size_t size) {
   if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
   auto *h = static_cast<BlockHeader *>(malloc(sizeof(BlockHeader) + size));
   if (!h) return nullptr;
-  std::lock_guard<std::mutex> g(zone_lock());
-  link_locked(static_cast<Zone *>(zone), h);
+  LockGuard g;
+  if (!register_locked(static_cast<Zone *>(zone), h)) {
+    free(h);
+    return nullptr;
+  }
   return block_of(h);
 }
 
 void release_block_locked(BlockHeader *h) {
-  unlink_locked(h);
+  unregister_locked(h);
   h->magic = 0;
   free(h);
 }
@@ -78,14 +199,17 @@ void zone_free(KXZone *zone, void *block) {
   if (!block) return;
   auto *z = static_cast<Zone *>(zone);
   if (!z->can_free) return;
-  std::lock_guard<std::mutex> g(zone_lock());
+  LockGuard g;
   release_block_locked(header_of(block));
 }
 
 void *zone_realloc(KXZone *zone, void *block, size_t size) {
   if (!block) return zone_malloc(zone, size);
   if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-  std::lock_guard<std::mutex> g(zone_lock());
+  LockGuard g;
+  // Room for the new address first: once the C allocator has moved the block
+  // there is no way back.
+  if (!live_blocks.reserve_one()) return nullptr;
   BlockHeader *old = header_of(block);
   Zone *owner = static_cast<Zone *>(old->zone);
   unlink_locked(old);
@@ -95,6 +219,10 @@ void *zone_realloc(KXZone *zone, void *block, size_t size) {
     return nullptr;
   }
   link_locked(owner, h);
+  if (h != old) {
+    live_blocks.erase(block);
+    live_blocks.put(block_of(h));
+  }
   return block_of(h);
 }
 
@@ -106,7 +234,7 @@ void zone_destroy(KXZone *zone) {
   auto *z = static_cast<Zone *>(zone);
   if (z->is_default) return;
   {
-    std::lock_guard<std::mutex> g(zone_lock());
+    LockGuard g;
     free_all_blocks_locked(z);
   }
   free(const_cast<char *>(z->name));
@@ -150,7 +278,7 @@ void KXMergeZone(KXZone *zone) {
   auto *z = static_cast<Zone *>(zone);
   if (!z || z->is_default) return;
   {
-    std::lock_guard<std::mutex> g(zone_lock());
+    LockGuard g;
     while (z->live.next != &z->live) {
       BlockHeader *h = z->live.next;
       unlink_locked(h);
@@ -183,8 +311,8 @@ void KXDestroyZone(KXZone *zone) { zone->destroy(zone); }
 
 KXZone *KXZoneFromPtr(const void *ptr) {
   if (!ptr) return nullptr;
-  std::lock_guard<std::mutex> g(zone_lock());
-  if (!live_blocks().count(ptr)) return nullptr;
+  LockGuard g;
+  if (!live_blocks.contains(ptr)) return nullptr;
   return header_of(const_cast<void *>(ptr))->zone;
 }
 
@@ -194,7 +322,7 @@ void KXZoneFreeBlock(void *block) {
 
 size_t _KXZoneBlockCount(KXZone *zone) {
   auto *z = static_cast<Zone *>(zone);
-  std::lock_guard<std::mutex> g(zone_lock());
+  LockGuard g;
   size_t n = 0;
   for (BlockHeader *h = z->live.next; h != &z->live; h = h->next) n++;
   return n;

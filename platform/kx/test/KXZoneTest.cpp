@@ -1,11 +1,14 @@
 // Zones: default and child zones, names, merging, and finding a block's zone.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/kx/KXRegion.h"
 #include "platform/kx/KXZone.h"
 
 #include <sys/mman.h>
+
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,39 @@ TEST(Zones, MergeMovesLiveBlocksToTheParent) {
   EXPECT_EQ(_KXZoneBlockCount(parent), 2u);
   KXDestroyZone(parent);  // frees the merged blocks too
   EXPECT_EQ(KXZoneFromPtr(kept[0]), nullptr);
+}
+
+// Thousands of live blocks in two zones, churned by frees and moving
+// reallocs, so the set of live blocks grows, leaves gaps and is rebuilt.
+TEST(Zones, ManyBlocksKeepTheirZoneThroughFreesAndReallocs) {
+  KXZone *zones[2] = {KXDefaultMallocZone(), KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 1)};
+  const int n = 5000;
+  std::vector<void *> blocks(n);
+  for (int i = 0; i < n; i++) blocks[i] = KXZoneMalloc(zones[i % 2], 16 + i % 48);
+  for (int i = 0; i < n; i += 3) {
+    KXZoneFree(zones[i % 2], blocks[i]);
+    blocks[i] = nullptr;
+  }
+  for (int i = 1; i < n; i += 3) blocks[i] = KXZoneRealloc(zones[i % 2], blocks[i], 4096);
+  void *foreign = malloc(64);
+  EXPECT_EQ(KXZoneFromPtr(foreign), nullptr) << "a buffer from the C allocator is no zone block";
+  free(foreign);
+  for (int i = 0; i < n; i++) {
+    if (!blocks[i]) continue;
+    ASSERT_EQ(KXZoneFromPtr(blocks[i]), zones[i % 2]) << "block " << i;
+    ASSERT_EQ(KXZoneFromPtr(static_cast<char *>(blocks[i]) + 16), nullptr) << "inside block " << i;
+  }
+  size_t live_in_child = 0;
+  for (int i = 1; i < n; i += 2) live_in_child += blocks[i] != nullptr;
+  EXPECT_EQ(_KXZoneBlockCount(zones[1]), live_in_child);
+  std::vector<void *> freed;
+  for (int i = 0; i < n; i++) {
+    if (!blocks[i]) continue;
+    KXZoneFree(zones[i % 2], blocks[i]);
+    freed.push_back(blocks[i]);
+  }
+  for (void *p : freed) ASSERT_EQ(KXZoneFromPtr(p), nullptr);
+  KXDestroyZone(zones[1]);
 }
 
 TEST(Zones, ZoneThatCannotFreeKeepsBlocksUntilDestroyed) {
