@@ -1,9 +1,10 @@
-// Zones over the C allocator. Every block carries a header naming its zone
-// and linking it into the zone's list of live blocks (merging a zone walks
-// that list); a process-wide set of live blocks lets KXZoneFromPtr answer
-// null for pointers that are not zone blocks without reading memory that is
-// not ours. The set is an open-addressing table of block addresses, so
-// registering a block costs no allocation of its own, and all zone state is
+// Zones. Every block carries a header naming its zone and linking it into
+// the zone's list of live blocks (merging a zone walks that list). Small
+// blocks are slots of the zones' own chunks, whose table tells KXZoneFromPtr
+// whether a pointer is a live slot; large blocks come from the C allocator
+// and are kept in an open-addressing set of addresses. Either way a pointer
+// that is not a zone block answers null without reading memory that is not
+// ours, and no block costs an allocation besides its own. All zone state is
 // guarded by one spin lock that costs a single atomic exchange when nobody
 // else holds it.
 #include "platform/kx/KXZone.h"
@@ -13,6 +14,15 @@
 #include <string.h>
 
 #include <atomic>
+
+// Small blocks come from the zones' own chunks, except where the C allocator
+// must see every block (sanitizer builds, to keep heap errors detectable) and
+// where the chunk table would not cover the address space.
+#if defined(__SANITIZE_ADDRESS__) || defined(KX_ZONE_BLOCKS_FROM_MALLOC) || UINTPTR_MAX != 0xFFFFFFFFu
+#define KX_SMALL_BLOCKS_FROM_CHUNKS 0
+#else
+#define KX_SMALL_BLOCKS_FROM_CHUNKS 1
+#endif
 
 namespace {
 
@@ -148,6 +158,72 @@ class BlockSet {
 
 constinit BlockSet live_blocks;  // constant-initialised, like the lock
 
+// Chunks of 64 KiB, each cut into equal slots of one size class; a slot is a
+// block header followed by the block. One byte per 64 KiB of the 32-bit
+// address space names each chunk's class, so telling a live small block from
+// any other pointer reads only the table and our own chunks. Chunks are kept
+// for reuse, never returned to the C allocator.
+class SlotChunks {
+ public:
+  static constexpr size_t kChunkSize = size_t(1) << 16;
+  static constexpr size_t kLargestBlock = 256 - sizeof(BlockHeader);
+
+  // The size class for a block of `size` bytes, or -1 for a large block.
+  static int class_for(size_t size) {
+    if (!KX_SMALL_BLOCKS_FROM_CHUNKS || size > kLargestBlock) return -1;
+    return kClassOfUnits[(size + sizeof(BlockHeader) + 15) / 16];
+  }
+  bool owns(const void *p) const { return chunk_class_[index_of(p)] != 0; }
+  size_t capacity_of(const BlockHeader *h) const {
+    return kSlotSizes[chunk_class_[index_of(h)] - 1] - sizeof(BlockHeader);
+  }
+  // A free slot of class `cls`, or null when no chunk can be had.
+  BlockHeader *take(int cls) {
+    if (!free_[cls] && !add_chunk(cls)) return nullptr;
+    BlockHeader *h = free_[cls];
+    free_[cls] = h->next;
+    return h;
+  }
+  void give_back(BlockHeader *h) {
+    int cls = chunk_class_[index_of(h)] - 1;
+    h->magic = 0;
+    h->next = free_[cls];
+    free_[cls] = h;
+  }
+  // The header of the live small block that starts at `p`, or null when `p`
+  // is in a chunk but is not the start of a live block.
+  BlockHeader *live_block_at(const void *p) const {
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    size_t slot = kSlotSizes[chunk_class_[index_of(p)] - 1];
+    size_t offset = a & (kChunkSize - 1);
+    if (offset % slot != sizeof(BlockHeader) || offset / slot >= kChunkSize / slot) return nullptr;
+    auto *h = reinterpret_cast<BlockHeader *>(a - sizeof(BlockHeader));
+    return h->magic == kBlockMagic ? h : nullptr;
+  }
+
+ private:
+  static constexpr size_t kClasses = 7;
+  static constexpr size_t kSlotSizes[kClasses] = {32, 48, 64, 96, 128, 192, 256};
+  // Slot size in 16-byte units -> the smallest class that holds it.
+  static constexpr int8_t kClassOfUnits[17] = {0, 0, 0, 1, 2, 3, 3, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6};
+
+  static size_t index_of(const void *p) { return (reinterpret_cast<uintptr_t>(p) >> 16) & 0xFFFF; }
+
+  __attribute__((noinline)) bool add_chunk(int cls) {
+    auto *chunk = static_cast<char *>(aligned_alloc(kChunkSize, kChunkSize));
+    if (!chunk) return false;
+    chunk_class_[index_of(chunk)] = uint8_t(cls + 1);
+    size_t slot = kSlotSizes[cls];
+    for (size_t n = kChunkSize / slot; n-- > 0;) give_back(reinterpret_cast<BlockHeader *>(chunk + n * slot));
+    return true;
+  }
+
+  uint8_t chunk_class_[1 << 16] = {};  // class + 1; 0 where there is no chunk
+  BlockHeader *free_[kClasses] = {};
+};
+
+constinit SlotChunks small_blocks;
+
 BlockHeader *header_of(void *block) { return static_cast<BlockHeader *>(block) - 1; }
 void *block_of(BlockHeader *h) { return h + 1; }
 
@@ -177,7 +253,17 @@ void unregister_locked(BlockHeader *h) {
   live_blocks.erase(block_of(h));
 }
 
+void *small_block_malloc(Zone *z, int cls) {
+  LockGuard g;
+  BlockHeader *h = small_blocks.take(cls);
+  if (!h) return nullptr;
+  link_locked(z, h);
+  return block_of(h);
+}
+
 void *zone_malloc(KXZone *zone, size_t size) {
+  int cls = SlotChunks::class_for(size);
+  if (cls >= 0) return small_block_malloc(static_cast<Zone *>(zone), cls);
   if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
   auto *h = static_cast<BlockHeader *>(malloc(sizeof(BlockHeader) + size));
   if (!h) return nullptr;
@@ -190,6 +276,11 @@ void *zone_malloc(KXZone *zone, size_t size) {
 }
 
 void release_block_locked(BlockHeader *h) {
+  if (small_blocks.owns(h)) {
+    unlink_locked(h);
+    small_blocks.give_back(h);
+    return;
+  }
   unregister_locked(h);
   h->magic = 0;
   free(h);
@@ -203,8 +294,38 @@ void zone_free(KXZone *zone, void *block) {
   release_block_locked(header_of(block));
 }
 
+// A small block keeps its slot while the new size fits; otherwise it moves
+// to a new block of the same zone and its slot is freed.
+void *small_block_realloc(void *block, size_t size) {
+  BlockHeader *old = header_of(block);
+  size_t capacity = small_blocks.capacity_of(old);
+  if (size <= capacity) return block;
+  Zone *owner;
+  {
+    LockGuard g;
+    owner = static_cast<Zone *>(old->zone);
+  }
+  void *moved = zone_malloc(owner, size);
+  if (!moved) return nullptr;
+  memcpy(moved, block, capacity);
+  LockGuard g;
+  release_block_locked(old);
+  return moved;
+}
+
+// The zone of a live block, or null for any other pointer.
+KXZone *zone_of_locked(const void *ptr) {
+  if (small_blocks.owns(ptr)) {
+    BlockHeader *h = small_blocks.live_block_at(ptr);
+    return h ? h->zone : nullptr;
+  }
+  if (!live_blocks.contains(ptr)) return nullptr;
+  return header_of(const_cast<void *>(ptr))->zone;
+}
+
 void *zone_realloc(KXZone *zone, void *block, size_t size) {
   if (!block) return zone_malloc(zone, size);
+  if (small_blocks.owns(block)) return small_block_realloc(block, size);
   if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
   LockGuard g;
   // Room for the new address first: once the C allocator has moved the block
@@ -312,8 +433,7 @@ void KXDestroyZone(KXZone *zone) { zone->destroy(zone); }
 KXZone *KXZoneFromPtr(const void *ptr) {
   if (!ptr) return nullptr;
   LockGuard g;
-  if (!live_blocks.contains(ptr)) return nullptr;
-  return header_of(const_cast<void *>(ptr))->zone;
+  return zone_of_locked(ptr);
 }
 
 void KXZoneFreeBlock(void *block) {

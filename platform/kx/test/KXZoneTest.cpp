@@ -50,6 +50,26 @@ TEST(Zones, ReallocKeepsContentsAndZone) {
   KXDestroyZone(child);
 }
 
+// A block grown and shrunk through small and large sizes keeps its text and
+// its zone; pointers into it are never taken for blocks.
+TEST(Zones, ReallocThroughSmallAndLargeSizesKeepsTextAndZone) {
+  KXZone *child = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 1);
+  const char text[] = "0123456789";
+  auto *p = static_cast<char *>(KXZoneMalloc(child, sizeof text));
+  memcpy(p, text, sizeof text);
+  for (size_t size : {12, 24, 100, 240, 241, 300, 5000, 200, 11, 16}) {
+    p = static_cast<char *>(KXZoneRealloc(child, p, size));
+    ASSERT_NE(p, nullptr) << size;
+    EXPECT_STREQ(p, text) << size;
+    EXPECT_EQ(KXZoneFromPtr(p), child) << size;
+    for (size_t inside : {1, 8, 15}) EXPECT_EQ(KXZoneFromPtr(p + inside), nullptr) << size << " +" << inside;
+    EXPECT_EQ(_KXZoneBlockCount(child), 1u) << size;
+  }
+  KXZoneFree(child, p);
+  EXPECT_EQ(_KXZoneBlockCount(child), 0u);
+  KXDestroyZone(child);
+}
+
 TEST(Zones, NamesAreKeptWithTheZone) {
   KXZone *child = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 1);
   char name[] = "scratch";
