@@ -437,7 +437,17 @@ KXZone *KXZoneFromPtr(const void *ptr) {
 }
 
 void KXZoneFreeBlock(void *block) {
-  if (KXZone *z = KXZoneFromPtr(block)) z->free(z, block);
+  if (!block) return;
+  zone_lock.lock();
+  KXZone *z = zone_of_locked(block);
+  // Our own free is done here, under the lock already held; a zone whose
+  // free was replaced gets the call.
+  if (z && z->free == zone_free) {
+    if (static_cast<Zone *>(z)->can_free) release_block_locked(header_of(block));
+    z = nullptr;
+  }
+  zone_lock.unlock();
+  if (z) z->free(z, block);
 }
 
 size_t _KXZoneBlockCount(KXZone *zone) {

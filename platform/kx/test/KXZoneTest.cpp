@@ -127,6 +127,32 @@ TEST(Zones, ManyBlocksKeepTheirZoneThroughFreesAndReallocs) {
   KXDestroyZone(zones[1]);
 }
 
+int replaced_free_calls = 0;
+void counting_free(KXZone *, void *) { replaced_free_calls++; }
+
+TEST(Zones, FreeBlockGoesThroughTheOwningZone) {
+  KXZone *freeing = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 1);
+  KXZone *keeping = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 0);
+  KXZone *replaced = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 1);
+  void *small = KXZoneMalloc(freeing, 8), *large = KXZoneMalloc(freeing, 1000);
+  void *kept = KXZoneMalloc(keeping, 8), *custom = KXZoneMalloc(replaced, 8);
+  replaced->free = counting_free;
+  KXZoneFreeBlock(small);
+  KXZoneFreeBlock(large);
+  KXZoneFreeBlock(kept);
+  KXZoneFreeBlock(custom);
+  KXZoneFreeBlock(nullptr);
+  int on_stack;
+  KXZoneFreeBlock(&on_stack);
+  EXPECT_EQ(_KXZoneBlockCount(freeing), 0u);
+  EXPECT_EQ(KXZoneFromPtr(kept), keeping) << "a zone that cannot free keeps its block";
+  EXPECT_EQ(replaced_free_calls, 1) << "a replaced free is called";
+  EXPECT_EQ(KXZoneFromPtr(custom), replaced);
+  KXDestroyZone(freeing);
+  KXDestroyZone(keeping);
+  KXDestroyZone(replaced);
+}
+
 TEST(Zones, ZoneThatCannotFreeKeepsBlocksUntilDestroyed) {
   KXZone *z = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 0);
   void *p = KXZoneMalloc(z, 8);
