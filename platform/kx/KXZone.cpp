@@ -375,19 +375,22 @@ void init_zone(Zone *z, Zone *parent, size_t granularity, bool can_free, bool is
   z->is_default = is_default;
 }
 
+// The default zone is a constant-initialised static: asking for it costs
+// no guard check. Its first name is static text, never freed.
+constexpr const char kDefaultZoneName[] = "default";
+constinit Zone default_zone = {
+    {zone_realloc, zone_malloc, zone_free, zone_destroy, kDefaultZoneName},
+    nullptr,
+    {nullptr, &default_zone.live, &default_zone.live, 0},
+    0,
+    true,
+    true};
+
 }  // namespace
 
 extern "C" {
 
-KXZone *KXDefaultMallocZone(void) {
-  static Zone *z = [] {
-    auto *d = new Zone;
-    init_zone(d, nullptr, 0, true, true);
-    d->name = strdup("default");
-    return d;
-  }();
-  return z;
-}
+KXZone *KXDefaultMallocZone(void) { return &default_zone; }
 
 KXZone *KXCreateChildZone(KXZone *parent, size_t startSize, size_t granularity, int canFree) {
   auto *z = new Zone;
@@ -413,7 +416,7 @@ void KXMergeZone(KXZone *zone) {
 void KXNameZone(KXZone *zone, const char *name) {
   if (!zone) return;
   char *copy = name ? strdup(name) : nullptr;
-  free(const_cast<char *>(zone->name));
+  if (zone->name != kDefaultZoneName) free(const_cast<char *>(zone->name));
   zone->name = copy;
 }
 

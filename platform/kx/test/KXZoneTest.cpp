@@ -77,6 +77,13 @@ TEST(Zones, NamesAreKeptWithTheZone) {
   name[0] = 'X';
   EXPECT_STREQ(child->name, "scratch");
   KXDestroyZone(child);
+  // The default zone can be renamed, and renamed again.
+  KXZone *def = KXDefaultMallocZone();
+  EXPECT_STREQ(def->name, "default");
+  KXNameZone(def, "main");
+  EXPECT_STREQ(def->name, "main");
+  KXNameZone(def, "default");
+  EXPECT_STREQ(def->name, "default");
 }
 
 TEST(Zones, MergeMovesLiveBlocksToTheParent) {
