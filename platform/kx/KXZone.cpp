@@ -18,6 +18,11 @@
 // Small blocks come from the zones' own chunks, except where the C allocator
 // must see every block (sanitizer builds, to keep heap errors detectable) and
 // where the chunk table would not cover the address space.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_ZONE_BLOCKS_FROM_MALLOC 1
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__) || defined(KX_ZONE_BLOCKS_FROM_MALLOC) || UINTPTR_MAX != 0xFFFFFFFFu
 #define KX_SMALL_BLOCKS_FROM_CHUNKS 0
 #else
