@@ -13,6 +13,11 @@ kr_i386(kr_kx)
 set_target_properties(kr_kx PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # The older root class and the object-keyed map prototype send messages.
 target_link_libraries(kr_kx PUBLIC kr_objc)
+# Sanitizer builds give every zone block its own malloc, so that heap errors
+# in small blocks stay detectable.
+if(KR_SANITIZE)
+  target_compile_definitions(kr_kx PRIVATE KX_ZONE_BLOCKS_FROM_MALLOC)
+endif()
 
 if(KR_BUILD_TESTS)
   kr_add_gtest32(kx_test

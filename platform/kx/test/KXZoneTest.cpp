@@ -1,11 +1,14 @@
 // Zones: default and child zones, names, merging, and finding a block's zone.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/kx/KXRegion.h"
 #include "platform/kx/KXZone.h"
 
 #include <sys/mman.h>
+
+#include <vector>
 
 namespace {
 
@@ -47,6 +50,26 @@ TEST(Zones, ReallocKeepsContentsAndZone) {
   KXDestroyZone(child);
 }
 
+// A block grown and shrunk through small and large sizes keeps its text and
+// its zone; pointers into it are never taken for blocks.
+TEST(Zones, ReallocThroughSmallAndLargeSizesKeepsTextAndZone) {
+  KXZone *child = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 1);
+  const char text[] = "0123456789";
+  auto *p = static_cast<char *>(KXZoneMalloc(child, sizeof text));
+  memcpy(p, text, sizeof text);
+  for (size_t size : {12, 24, 100, 240, 241, 300, 5000, 200, 11, 16}) {
+    p = static_cast<char *>(KXZoneRealloc(child, p, size));
+    ASSERT_NE(p, nullptr) << size;
+    EXPECT_STREQ(p, text) << size;
+    EXPECT_EQ(KXZoneFromPtr(p), child) << size;
+    for (size_t inside : {1, 8, 15}) EXPECT_EQ(KXZoneFromPtr(p + inside), nullptr) << size << " +" << inside;
+    EXPECT_EQ(_KXZoneBlockCount(child), 1u) << size;
+  }
+  KXZoneFree(child, p);
+  EXPECT_EQ(_KXZoneBlockCount(child), 0u);
+  KXDestroyZone(child);
+}
+
 TEST(Zones, NamesAreKeptWithTheZone) {
   KXZone *child = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 1);
   char name[] = "scratch";
@@ -54,6 +77,13 @@ TEST(Zones, NamesAreKeptWithTheZone) {
   name[0] = 'X';
   EXPECT_STREQ(child->name, "scratch");
   KXDestroyZone(child);
+  // The default zone can be renamed, and renamed again.
+  KXZone *def = KXDefaultMallocZone();
+  EXPECT_STREQ(def->name, "default");
+  KXNameZone(def, "main");
+  EXPECT_STREQ(def->name, "main");
+  KXNameZone(def, "default");
+  EXPECT_STREQ(def->name, "default");
 }
 
 TEST(Zones, MergeMovesLiveBlocksToTheParent) {
@@ -69,6 +99,65 @@ TEST(Zones, MergeMovesLiveBlocksToTheParent) {
   EXPECT_EQ(_KXZoneBlockCount(parent), 2u);
   KXDestroyZone(parent);  // frees the merged blocks too
   EXPECT_EQ(KXZoneFromPtr(kept[0]), nullptr);
+}
+
+// Thousands of live blocks in two zones, churned by frees and moving
+// reallocs, so the set of live blocks grows, leaves gaps and is rebuilt.
+TEST(Zones, ManyBlocksKeepTheirZoneThroughFreesAndReallocs) {
+  KXZone *zones[2] = {KXDefaultMallocZone(), KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 1)};
+  const int n = 5000;
+  std::vector<void *> blocks(n);
+  for (int i = 0; i < n; i++) blocks[i] = KXZoneMalloc(zones[i % 2], 16 + i % 48);
+  for (int i = 0; i < n; i += 3) {
+    KXZoneFree(zones[i % 2], blocks[i]);
+    blocks[i] = nullptr;
+  }
+  for (int i = 1; i < n; i += 3) blocks[i] = KXZoneRealloc(zones[i % 2], blocks[i], 4096);
+  void *foreign = malloc(64);
+  EXPECT_EQ(KXZoneFromPtr(foreign), nullptr) << "a buffer from the C allocator is no zone block";
+  free(foreign);
+  for (int i = 0; i < n; i++) {
+    if (!blocks[i]) continue;
+    ASSERT_EQ(KXZoneFromPtr(blocks[i]), zones[i % 2]) << "block " << i;
+    ASSERT_EQ(KXZoneFromPtr(static_cast<char *>(blocks[i]) + 16), nullptr) << "inside block " << i;
+  }
+  size_t live_in_child = 0;
+  for (int i = 1; i < n; i += 2) live_in_child += blocks[i] != nullptr;
+  EXPECT_EQ(_KXZoneBlockCount(zones[1]), live_in_child);
+  std::vector<void *> freed;
+  for (int i = 0; i < n; i++) {
+    if (!blocks[i]) continue;
+    KXZoneFree(zones[i % 2], blocks[i]);
+    freed.push_back(blocks[i]);
+  }
+  for (void *p : freed) ASSERT_EQ(KXZoneFromPtr(p), nullptr);
+  KXDestroyZone(zones[1]);
+}
+
+int replaced_free_calls = 0;
+void counting_free(KXZone *, void *) { replaced_free_calls++; }
+
+TEST(Zones, FreeBlockGoesThroughTheOwningZone) {
+  KXZone *freeing = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 1);
+  KXZone *keeping = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 0);
+  KXZone *replaced = KXCreateChildZone(KXDefaultMallocZone(), 0, 0, 1);
+  void *small = KXZoneMalloc(freeing, 8), *large = KXZoneMalloc(freeing, 1000);
+  void *kept = KXZoneMalloc(keeping, 8), *custom = KXZoneMalloc(replaced, 8);
+  replaced->free = counting_free;
+  KXZoneFreeBlock(small);
+  KXZoneFreeBlock(large);
+  KXZoneFreeBlock(kept);
+  KXZoneFreeBlock(custom);
+  KXZoneFreeBlock(nullptr);
+  int on_stack;
+  KXZoneFreeBlock(&on_stack);
+  EXPECT_EQ(_KXZoneBlockCount(freeing), 0u);
+  EXPECT_EQ(KXZoneFromPtr(kept), keeping) << "a zone that cannot free keeps its block";
+  EXPECT_EQ(replaced_free_calls, 1) << "a replaced free is called";
+  EXPECT_EQ(KXZoneFromPtr(custom), replaced);
+  KXDestroyZone(freeing);
+  KXDestroyZone(keeping);
+  KXDestroyZone(replaced);
 }
 
 TEST(Zones, ZoneThatCannotFreeKeepsBlocksUntilDestroyed) {
