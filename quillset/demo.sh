@@ -20,8 +20,10 @@ sample="$out/quillset-sample.txt"
 } > "$sample"
 
 echo "sample text: $sample ($(wc -l < "$sample") lines)"
-"$qs" -p "$out/quillset-sample.ps" "$sample" 2>&1 | sed 's/^/  quillset: /'
-"$qs" -r -2 -G -p "$out/quillset-sample-2up.ps" "$sample" 2>&1 | sed 's/^/  quillset -r -2 -G: /'
+echo "\$ quillset -p quillset-sample.ps quillset-sample.txt"
+"$qs" -p "$out/quillset-sample.ps" "$sample" 2>&1 | sed 's/^/  /'
+echo "\$ quillset -r -2 -G -p quillset-sample-2up.ps quillset-sample.txt  (landscape, two columns, decorated header)"
+"$qs" -r -2 -G -p "$out/quillset-sample-2up.ps" "$sample" 2>&1 | sed 's/^/  /'
 for ps in "$out/quillset-sample.ps" "$out/quillset-sample-2up.ps"; do
   pages=$(grep -c '^%%Page:' "$ps")
   echo "$(basename "$ps"): $(wc -c < "$ps") bytes, $pages page(s)"
