@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "slyce/tests/test_geometry.h"
+
 namespace slyce {
 namespace {
 
-DiskGeometry make_geometry(int64_t cylinders, int64_t heads, int64_t sectors) {
-  DiskGeometry g;
-  g.cylinders = cylinders;
-  g.heads = heads;
-  g.sectors_per_track = sectors;
-  g.sectors_per_cylinder = heads * sectors;
-  g.bios_sectors = g.device_sectors = g.usable_sectors = cylinders * g.sectors_per_cylinder;
-  return g;
-}
+using testing::make_geometry;
 
 const DiskGeometry kSmall = make_geometry(100, 16, 63);  // 1008 sectors per cylinder
 
