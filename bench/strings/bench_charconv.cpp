@@ -1,7 +1,6 @@
 // Converting 10 MB of text between characters and bytes, ours against
 // glibc iconv(3) in the same 32-bit process, both ways, for UTF-8, ISO
-// Latin 2, EUC and Shift-JIS; and hashing 1 MB of characters against
-// std::hash<std::u16string_view>.
+// Latin 2, EUC and Shift-JIS.
 #include <iconv.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,7 +8,6 @@
 
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "harness.h"
@@ -93,7 +91,7 @@ void CompareEncoding(const char *label, const char *charset, KRStringEncoding en
     for (size_t i = 0; i < n; i++)
       kr::bench::DoNotOptimize(Iconv(toBytes, text.data(), text.size() * 2, out.data(), out.size()));
   });
-  encode.report();
+  encode.run();
 
   name = std::string(label) + " decode " + sizes;
   kr::bench::Compare decode(name, 1, 5);
@@ -108,39 +106,20 @@ void CompareEncoding(const char *label, const char *charset, KRStringEncoding en
     for (size_t i = 0; i < n; i++)
       kr::bench::DoNotOptimize(Iconv(toChars, bytes.data(), bytes.size(), chars.data(), chars.size() * 2));
   });
-  decode.report();
+  decode.run();
   iconv_close(toBytes);
   iconv_close(toChars);
-}
-
-void CompareHashing() {
-  std::u16string text = SampleText(KRUTFStringEncoding, 1u << 19);  // 1 MB of characters
-  kr::bench::Compare hash("KRHashCharacters over 1 MB", 200);
-  hash.ours([&](size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      kr::bench::DoNotOptimize(KRHashCharacters((const unichar *)text.data(), (unsigned)text.size()));
-      kr::bench::ClobberMemory();
-    }
-  });
-  hash.peer("std::hash<u16string_view>", [&](size_t n) {
-    std::hash<std::u16string_view> h;
-    for (size_t i = 0; i < n; i++) {
-      kr::bench::DoNotOptimize(h(std::u16string_view(text)));
-      kr::bench::ClobberMemory();
-    }
-  });
-  hash.report();
 }
 
 }  // namespace
 
 int main() {
+  kr::bench::heading("character conversion: 10 MB of text, ours and iconv(3)");
   if (!getenv("ONDREL_ROOT")) setenv("ONDREL_ROOT", KR_BENCH_RESOURCE_ROOT, 1);
   _KRCharacterReaderFetch = FetchText;
   CompareEncoding("UTF-8", "UTF-8", KRUTFStringEncoding);
   CompareEncoding("ISO Latin 2", "ISO-8859-2", KRISOLatin2StringEncoding);
   CompareEncoding("EUC", "EUC-JP", KREUCStringEncoding);
   CompareEncoding("Shift-JIS", "SHIFT_JIS", KRShiftJISStringEncoding);
-  CompareHashing();
   return 0;
 }
