@@ -131,8 +131,10 @@ void compare_format() {
     }
   });
   c.goal(2);
-  c.why("the expansion hands each directive to the C formatter on its own, in place in a mutable string that "
-        "then becomes the new, autoreleased result; the next line times the three C-formatter calls alone");
+  c.why("the expansion hands each directive to the C formatter on its own, as the format language fixes; "
+        "the next line times those three calls alone, and most of the gap is the expansion's own work around "
+        "them: copying the format, text buffers per directive, in-place edits of a mutable string and the "
+        "new autoreleased result");
   c.run();
   // The floor that expansion one directive at a time sets: the same three
   // directives, each its own snprintf call.

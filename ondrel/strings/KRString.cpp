@@ -345,6 +345,44 @@ inline unichar fold(unichar c, unsigned options) {
   return (options & KRCaseInsensitiveSearch) && c >= 'a' && c <= 'z' ? unichar(c - 32) : c;
 }
 
+// The receiver's characters over [low, high), read in blocks with
+// -getCharacters:range: as a search moves through them: one message per
+// block instead of one per character.
+class CharacterWindow {
+ public:
+  CharacterWindow(id s, unsigned low, unsigned high, unsigned np)
+      : s_(s), low_(low), high_(high), capacity_(np > kLocal / 2 ? 2 * np : kLocal) {
+    if (capacity_ > kLocal) {
+      heap_.resize(capacity_);
+      chars_ = heap_.data();
+    }
+  }
+  // Characters [i, i + np) for a search moving forwards or backwards.
+  const unichar *at(unsigned i, unsigned np, bool forwards) {
+    if (i < begin_ || i + np > begin_ + count_) {
+      if (forwards) {
+        begin_ = i;
+        count_ = high_ - i < capacity_ ? high_ - i : capacity_;
+      } else {
+        unsigned end = i + np;
+        begin_ = end - low_ > capacity_ ? end - capacity_ : low_;
+        count_ = end - begin_;
+      }
+      kr::getCharacters_range_(s_, chars_, KRMakeRange(begin_, count_));
+    }
+    return chars_ + (i - begin_);
+  }
+
+ private:
+  static constexpr unsigned kLocal = 256;
+  id s_;
+  unsigned low_, high_, capacity_;
+  unsigned begin_ = 0, count_ = 0;
+  unichar local_[kLocal];
+  std::vector<unichar> heap_;
+  unichar *chars_ = local_;
+};
+
 KRRange KRString_rangeOfStringOptionsRange(KRString *self, SEL _cmd, id pattern, unsigned options, KRRange r) {
   if (!_KRRangeInside(r.location, r.length, kr::length(self))) _KRRaiseOutOfBounds(self, _cmd);
   unsigned np = kr::length(pattern);
@@ -360,9 +398,12 @@ KRRange KRString_rangeOfStringOptionsRange(KRString *self, SEL _cmd, id pattern,
   }
   if (options & KRAnchoredSearch) end = start;
   int step = end < start ? -1 : 1;
+  // Only the characters the tried positions cover are read.
+  CharacterWindow window(self, start < end ? start : end, (start < end ? end : start) + np, np);
   for (unsigned i = start;; i += step) {
+    const unichar *t = window.at(i, np, step > 0);
     unsigned k = 0;
-    while (k < np && fold(kr::characterAtIndex_(self, i + k), options) == fold(p.chars[k], options)) k++;
+    while (k < np && fold(t[k], options) == fold(p.chars[k], options)) k++;
     if (k == np) return KRMakeRange(i, np);
     if (i == end) return KRMakeRange(KRNotFound, 0);
   }

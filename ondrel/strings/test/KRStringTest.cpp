@@ -1,10 +1,12 @@
 // The abstract string's operations, over the concrete classes and over a
 // subclass that supplies nothing but the two primitives.
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <random>
 
 #include "KRStringTestSupport.h"
 
@@ -26,7 +28,30 @@ id TRepeated_initWithCharactersNoCopy(TRepeated *self, SEL, unichar *chars, unsi
   return self;
 }
 
+// A string over a borrowed character array that counts how it is read.
+struct TCounted : KRString {
+  const unichar *chars;
+  unsigned n;
+  unsigned characterReads;  // -characterAtIndex: messages
+  unsigned blockReads;      // -getCharacters:range: messages
+};
+unsigned TCounted_length(TCounted *self, SEL) { return self->n; }
+unichar TCounted_characterAtIndex(TCounted *self, SEL, unsigned i) {
+  self->characterReads++;
+  return self->chars[i];
+}
+void TCounted_getCharactersRange(TCounted *self, SEL, unichar *buffer, KRRange r) {
+  self->blockReads++;
+  memcpy(buffer, self->chars + r.location, r.length * sizeof(unichar));
+}
+
 }  // namespace
+
+KR_DECLARE_CLASS(TCounted);
+KR_DEFINE_CLASS(TCounted, KRString,
+    KR_METHOD("length", TCounted_length),
+    KR_METHOD("characterAtIndex:", TCounted_characterAtIndex),
+    KR_METHOD("getCharacters:range:", TCounted_getCharactersRange));
 
 KR_DECLARE_CLASS(TRepeated);
 KR_DEFINE_CLASS(TRepeated, KRString,
@@ -116,6 +141,64 @@ TEST_F(StringAbstraction, SearchingForwardsBackwardsAnchored) {
   pattern += u"needle";
   EXPECT_EQ(kr::rangeOfString_(U(big), U(pattern)).location, 150u);
   EXPECT_EQ(kr::rangeOfString_(KRStringWithFormat(KRSTR("%@"), U(big)), U(pattern)).location, 150u);
+}
+
+// The search as a plain loop over the characters, for comparison.
+unsigned reference_search(const std::u16string &t, const std::u16string &p, unsigned options, KRRange r) {
+  auto fold = [&](char16_t c) { return (options & KRCaseInsensitiveSearch) && c >= 'a' && c <= 'z' ? c - 32 : c; };
+  if (r.length == 0 || p.empty() || p.size() > r.length) return KRNotFound;
+  unsigned first = r.location, last = r.location + r.length - unsigned(p.size());
+  bool backwards = options & KRBackwardsSearch;
+  unsigned start = backwards ? last : first, end = backwards ? first : last;
+  if (options & KRAnchoredSearch) end = start;
+  for (unsigned i = start;; i += end < start ? -1 : 1) {
+    unsigned k = 0;
+    while (k < p.size() && fold(t[i + k]) == fold(p[k])) k++;
+    if (k == p.size()) return i;
+    if (i == end) return KRNotFound;
+  }
+}
+
+// Random texts, patterns, ranges and options over every family, with
+// matches on both sides of the blocks the receiver is read in.
+TEST_F(StringAbstraction, SearchingAgreesWithAPlainLoopAcrossBlocks) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 400; round++) {
+    std::u16string t;
+    unsigned n = 1 + random() % 1200;
+    for (unsigned i = 0; i < n; i++) t += u"abA"[random() % 3];
+    std::u16string p = t.substr(random() % n, 1 + random() % 6);
+    if (round % 10 == 0) p = std::u16string(200 + random() % 200, u'a');  // longer than a block's half
+    unsigned location = random() % (n + 1), length = random() % (n - location + 1);
+    if (round % 4 == 0) location = 0, length = n;
+    unsigned options = random() % 16 & ~unsigned(KRLiteralSearch);
+    std::string bytes(t.begin(), t.end());
+    TCounted counted{};
+    counted.isa = KR_CLASS(TCounted);
+    counted.chars = reinterpret_cast<const unichar *>(t.data());
+    counted.n = n;
+    unsigned expected = reference_search(t, p, options, KRMakeRange(location, length));
+    for (id s : {C(bytes.c_str()), U(t), static_cast<id>(&counted)}) {
+      KRRange got = kr::rangeOfString_options_range_(s, U(p), options, KRMakeRange(location, length));
+      EXPECT_EQ(got.location, expected) << class_name(s) << " round " << round << " options " << options;
+      EXPECT_EQ(got.length, expected == KRNotFound ? 0u : unsigned(p.size()));
+    }
+  }
+}
+
+TEST_F(StringAbstraction, SearchingReadsTheReceiverInBlocks) {
+  std::u16string t(10000, u'x');
+  t.replace(9990, 6, u"needle");
+  TCounted counted{};
+  counted.isa = KR_CLASS(TCounted);
+  counted.chars = reinterpret_cast<const unichar *>(t.data());
+  counted.n = unsigned(t.size());
+  EXPECT_EQ(kr::rangeOfString_(&counted, C("needle")).location, 9990u);
+  EXPECT_EQ(counted.characterReads, 0u);
+  EXPECT_LE(counted.blockReads, 10000u / 200) << "a few hundred characters per message";
+  counted.blockReads = 0;
+  EXPECT_EQ(kr::rangeOfString_options_(&counted, C("xx"), unsigned(KRAnchoredSearch)).location, 0u);
+  EXPECT_EQ(counted.blockReads, 1u) << "an anchored search reads only the pattern's length";
 }
 
 TEST_F(StringAbstraction, PrefixesSuffixesAndCommonPrefix) {
