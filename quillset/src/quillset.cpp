@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/kx/KXDefaults.h"
-#include "quillset/src/FontMetrics.h"
-#include "quillset/src/HostLayer.h"
-#include "quillset/src/JobOutput.h"
-#include "quillset/src/PageOutput.h"
-#include "quillset/src/Settings.h"
+#include "quillset/src/font_metrics.h"
+#include "quillset/src/host_layer.h"
+#include "quillset/src/job_output.h"
+#include "quillset/src/page_output.h"
+#include "quillset/src/settings.h"
 
 using namespace qs;
 

@@ -1,4 +1,4 @@
-#include "quillset/src/JobOutput.h"
+#include "quillset/src/job_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "quillset/src/Settings.h"
+#include "quillset/src/settings.h"
 
 namespace qs {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "quillset/src/FontMetrics.h"
-#include "quillset/src/Settings.h"
+#include "quillset/src/font_metrics.h"
+#include "quillset/src/settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "quillset/src/FontMetrics.h"
+#include "quillset/src/font_metrics.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "quillset/src/HostLayer.h"
-#include "quillset/src/ResourceLibrary.h"
-#include "quillset/src/Settings.h"
+#include "quillset/src/host_layer.h"
+#include "quillset/src/resource_library.h"
+#include "quillset/src/settings.h"
 
 namespace qs {
 

@@ -1,4 +1,4 @@
-#include "quillset/src/HostLayer.h"
+#include "quillset/src/host_layer.h"
 
 #include <limits.h>
 #include <sys/stat.h>

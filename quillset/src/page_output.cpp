@@ -1,4 +1,4 @@
-#include "quillset/src/PageOutput.h"
+#include "quillset/src/page_output.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,10 +8,10 @@
 #include <climits>
 #include <cstring>
 
-#include "quillset/src/FontMetrics.h"
-#include "quillset/src/JobOutput.h"
-#include "quillset/src/PrinterDescription.h"
-#include "quillset/src/Settings.h"
+#include "quillset/src/font_metrics.h"
+#include "quillset/src/job_output.h"
+#include "quillset/src/printer_description.h"
+#include "quillset/src/settings.h"
 
 namespace qs {
 

@@ -1,4 +1,4 @@
-#include "quillset/src/ResourceLibrary.h"
+#include "quillset/src/resource_library.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
