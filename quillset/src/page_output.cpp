@@ -489,7 +489,7 @@ void write_setup() {
 
 void write_document_start() {
   time_t now = time(nullptr);
-  fprintf(out, "%%!%s\n", "PS-Pelix-3.0");
+  fputs("%!PS-Adobe-3.0\n", out);
   fputs("%%Creator: quillset\n", out);
   write_for_line();
   fprintf(out, "%%%%Title: %s\n",

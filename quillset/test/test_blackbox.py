@@ -126,6 +126,21 @@ def ghostscript_check(test, ps, fragments):
             test.assertIn(frag, text, "not in the rendered text")
 
 
+def pdf_document_info(ps):
+    """The document information Ghostscript's PDF writer takes from the DSC comments."""
+    with tempfile.TemporaryDirectory() as d:
+        src, pdf = os.path.join(d, "in.ps"), os.path.join(d, "out.pdf")
+        with open(src, "wb") as f:
+            f.write(ps)
+        subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                        "-dCompressPages=false", "-sOutputFile=" + pdf, src],
+                       check=True, capture_output=True, timeout=120)
+        with open(pdf, "rb") as f:
+            data = f.read()
+    return {k.decode(): v.decode("latin-1")
+            for k, v in re.findall(rb"/(Title|Creator)\((.*?)\)", data)}
+
+
 class Base(unittest.TestCase):
     def setUp(self):
         self.box = Sandbox()
@@ -261,6 +276,18 @@ class GoldenOutput(Base):
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertIn(b"(www", self.output())
         ghostscript_check(self, self.output(), ["www"])
+
+
+class DocumentStructure(Base):
+    def test_document_readers_take_the_comments(self):
+        self.box.write("abc.txt", b"abc\n")
+        r = self.box.run(["-q", "-p", "out.ps", "abc.txt"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        ps = self.output()
+        self.assertEqual(ps.split(b"\n", 1)[0], b"%!PS-Adobe-3.0")
+        # Readers honour the comments only of a document that announces itself
+        # with the conventions' own first line.
+        self.assertEqual(pdf_document_info(ps), {"Title": "abc.txt", "Creator": "quillset"})
 
 
 # name, arguments, files, stdin file, environment, status, expected stderr (or regex)
