@@ -141,14 +141,11 @@ AfmStatus read_afm_widths(FILE* f, double size, int widths[256], std::string& ba
   return AfmStatus::ok;
 }
 
+// Both folders at once would find every standard font twice.
 std::string afm_default_path() {
-  std::string path = escape_path_component(rooted("/usr/lib/glyphane/"));
-  std::string data = install_data_dir();
-  if (!data.empty()) {
-    path += ':';
-    path += escape_path_component(data);
-  }
-  return path;
+  const std::string fixed = rooted("/usr/lib/glyphane/");
+  const std::string data = install_data_dir();
+  return escape_path_component(data.empty() || directory_has_catalog(fixed) ? fixed : data);
 }
 
 void load_font_metrics() {

@@ -427,6 +427,24 @@ class AfmFiles(Base):
         self.assertEqual(r.stderr.decode(), "quillset: can't open font metrics file %s/absent.afm\n" % d)
         self.assertEqual(r.returncode, 1)
 
+    def test_a_root_with_its_own_catalog_hides_the_installed_one(self):
+        mono = open("/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Regular.afm", "rb").read()
+        bold = open("/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Bold.afm", "rb").read()
+        fixed = os.path.join(self.box.root, "usr/lib/glyphane")
+        for catalog in ("PSres.upr", "fonts.upr"):
+            with self.subTest(catalog):
+                shutil.rmtree(fixed, ignore_errors=True)
+                self.box.write(catalog, "PS-Resources-1.0\nFontAFM\n.\nFontAFM\n"
+                               "Courier=mono.afm\nCourier-Bold=bold.afm\n.\n", base=fixed)
+                self.box.write("mono.afm", re.sub(rb"WX 600", b"WX 300", mono), base=fixed)
+                self.box.write("bold.afm", bold, base=fixed)
+                self.box.write("a.txt", b"a\tb\n")
+                r = self.box.run(["-p", "out.ps", "a.txt"])
+                self.assertEqual(r.stderr.decode(), WARN + "[ 1 page * 1 copy ] left in out.ps\n")
+                # The root's half-width Courier: the tab stop lies 8 x 60 units on.
+                self.assertIn(b"900 14820(a)B\n420(b)X\n", self.output())
+                ghostscript_check(self, self.output(), ["a", "b"])
+
     def test_multiple_metrics_files_warn_and_use_the_first(self):
         d = self.catalog("Courier=one.afm\nCourier=two.afm\n")
         mono = open("/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Regular.afm", "rb").read()
