@@ -329,8 +329,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) args.push_back(argv[i]);
   args.push_back(nullptr);
   int first = parse_options(args);
+  const std::vector<const char*> operands(args.begin() + first, args.end() - 1);
+  refuse_output_over_input(operands);
 
-  for (size_t i = first; i + 1 < args.size(); i++) format_file(args[i]);
+  for (const char* operand : operands) format_file(operand);
   if (!job.file_seen) format_standard_input();
 
   if (job.prolog_written) {

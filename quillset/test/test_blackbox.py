@@ -396,6 +396,80 @@ class Failures(Base):
         self.assertEqual(sorted(os.listdir(self.box.work)), ["f.txt", "out.ps"])
 
 
+class NamedOutput(Base):
+    """-p naming links and files that are inputs too."""
+
+    def path(self, rel):
+        return os.path.join(self.box.work, rel)
+
+    def read(self, rel):
+        with open(self.path(rel), "rb") as f:
+            return f.read()
+
+    def test_a_link_is_followed_and_kept(self):
+        # link -> (link text), the target's contents before; the target written
+        for link, text in (("out.ps", "real/target.ps"), ("sub/out.ps", "../real/target.ps"),
+                           ("out.ps", "real/new.ps")):
+            with self.subTest(link=link, text=text):
+                self.box.close()
+                self.box = Sandbox()
+                self.box.write("a.txt", b"abc\n")
+                self.box.write("real/target.ps", b"previous contents")
+                self.box.mkdir(os.path.dirname(self.path(link)))
+                os.symlink(text, self.path(link))
+                r = self.box.run(["-q", "-p", link, "a.txt"])
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(os.readlink(self.path(link)), text)
+                target = os.path.join(os.path.dirname(self.path(link)), text)
+                with open(target, "rb") as f:
+                    ghostscript_check(self, f.read(), ["a.txt", "abc"])
+                self.assertEqual(sorted(os.listdir(self.path("real"))),
+                                 sorted({"target.ps", os.path.basename(text)}))
+
+    def test_a_failed_job_leaves_the_link_target_alone(self):
+        self.box.write("real/target.ps", b"previous contents")
+        os.symlink("real/target.ps", self.path("out.ps"))
+        self.box.write("f.txt", b"a\x1bFzb\n")
+        r = self.box.run(["-q", "-p", "out.ps", "f.txt"])
+        self.assertEqual((r.returncode, r.stderr), (1, b"quillset: font 'z' not defined\n"))
+        self.assertEqual(self.read("real/target.ps"), b"previous contents")
+        self.assertEqual(os.listdir(self.path("real")), ["target.ps"])
+
+    def test_an_output_that_is_an_input_is_refused(self):
+        # how the output comes to be the input, the output argument, the stdin file, the message
+        cases = [
+            ("link", "out.ps", None, "quillset: output out.ps is the same file as input a.txt\n"),
+            ("hard link", "b.txt", None, "quillset: output b.txt is the same file as input a.txt\n"),
+            ("standard input", "a.txt", "a.txt",
+             "quillset: output a.txt is the same file as the standard input\n"),
+        ]
+        for how, output, stdin_file, err in cases:
+            with self.subTest(how):
+                self.box.close()
+                self.box = Sandbox()
+                self.box.write("a.txt", b"the only copy\n")
+                if how == "link":
+                    os.symlink("a.txt", self.path(output))
+                elif how == "hard link":
+                    os.link(self.path("a.txt"), self.path(output))
+                args = ["-p", output] + ([] if stdin_file else ["other.txt", "a.txt"])
+                self.box.write("other.txt", b"other\n")
+                r = self.box.run(args, stdin_file=stdin_file)
+                self.assertEqual(r.stderr.decode(), err)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(self.read("a.txt"), b"the only copy\n")
+                self.assertEqual(sorted(os.listdir(self.box.work)),
+                                 sorted({"a.txt", "other.txt", output}))
+        # Standard output appended to an input would be read back without end.
+        with open(self.path("a.txt"), "ab") as out:
+            r = subprocess.run(["quillset", "-p", "-", "a.txt"], executable=BIN, cwd=self.box.work,
+                               env=self.box.env, stdout=out, capture_output=False,
+                               stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(r.stderr.decode(), "quillset: output - is the same file as input a.txt\n")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(self.read("a.txt"), b"the only copy\n")
+
+
 class AfmFiles(Base):
     """Metrics found through PSRESOURCEPATH catalogs of the test."""
 
