@@ -325,8 +325,7 @@ FAILURES = [
     ("library path too long", ["a.txt"], {"a.txt": b"a\n"}, None, {"PSLIBDIR": "/" + "x" * 250}, 2,
      "concatenate overflow /" + "x" * 250 + "/quillset.pro\n"),
     ("spooler missing", ["a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
-     WARN + "[ 1 page * 1 copy ] spooled to Local_Printer\n"
-     "quillset: can't exec spooler: No such file or directory\n"),
+     WARN + "quillset: can't exec spooler: No such file or directory\n"),
     ("output device full", ["-p", "/dev/full", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
      WARN + "quillset: couldn't close output No space left on device\n"),
     ("output folder missing", ["-p", "no/such/out.ps", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
@@ -546,6 +545,34 @@ class Spooling(Base):
                        "case \" $* \" in *' -r '*) rm -f \"$last\";; esac\n" % (self.log, self.copy),
                        base=self.box.root)
         os.chmod(os.path.join(self.box.root, "usr/ucb/lpr"), 0o755)
+
+    def test_a_failing_spooler_fails_the_job(self):
+        # the spooler's body, the message; none of them removes the job file
+        cases = [
+            ("exit 3", "quillset: spooler failed with status 3\n"),
+            ("kill -9 $$", "quillset: spooler ended by signal 9\n"),
+        ]
+        self.box.write("a.txt", b"a\n")
+        lpr = os.path.join(self.box.root, "usr/ucb/lpr")
+        for body, err in cases:
+            with self.subTest(body):
+                self.box.write("usr/ucb/lpr", "#!/bin/sh\n%s\n" % body, base=self.box.root)
+                for quiet in ([], ["-q"]):
+                    r = self.box.run(quiet + ["a.txt"])
+                    self.assertEqual(r.stderr.decode(), ("" if quiet else WARN) + err)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertEqual(self.box.leftovers(), [])
+        os.chmod(lpr, 0o644)
+        r = self.box.run(["-q", "a.txt"])
+        self.assertEqual(r.stderr.decode(), "quillset: can't exec spooler: Permission denied\n")
+        self.assertEqual((r.returncode, self.box.leftovers()), (1, []))
+
+    def test_the_job_file_goes_even_when_the_spooler_keeps_it(self):
+        self.box.write("usr/ucb/lpr", "#!/bin/sh\nexit 0\n", base=self.box.root)
+        self.box.write("a.txt", b"a\n")
+        r = self.box.run(["a.txt"])
+        self.assertEqual(r.stderr.decode(), WARN + "[ 1 page * 1 copy ] spooled to Local_Printer\n")
+        self.assertEqual((r.returncode, self.box.leftovers()), (0, []))
 
     def spooled_args(self):
         with open(self.log) as f:
