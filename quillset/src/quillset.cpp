@@ -41,12 +41,16 @@ void on_signal(int) {
   _exit(1);
 }
 
+// A job started with interrupts ignored (in the background) keeps ignoring
+// the keyboard's signals, but terminate always cleans up: otherwise only
+// SIGKILL could stop it, leaving the job file behind.
 void install_signal_handlers() {
   if (signal(SIGINT, on_signal) == SIG_IGN) {
-    for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) signal(s, SIG_IGN);
+    for (int s : {SIGINT, SIGQUIT, SIGHUP}) signal(s, SIG_IGN);
   } else {
-    for (int s : {SIGQUIT, SIGHUP, SIGTERM}) signal(s, on_signal);
+    for (int s : {SIGQUIT, SIGHUP}) signal(s, on_signal);
   }
+  signal(SIGTERM, on_signal);
 }
 
 void read_user_defaults() {

@@ -368,22 +368,44 @@ class Failures(Base):
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         ghostscript_check(self, self.output(), ["ab"])
 
-    def test_signal_removes_the_temporary_file(self):
-        e = dict(self.box.env)
-        p = subprocess.Popen(["quillset"], executable=BIN, cwd=self.box.work, env=e,
+    def start_job(self, ignore_interrupts=False):
+        """A spooled job reading a pipe, once its temporary file exists."""
+        def ignore():
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+        p = subprocess.Popen(["quillset"], executable=BIN, cwd=self.box.work, env=self.box.env,
                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE)
+                             stderr=subprocess.DEVNULL, preexec_fn=ignore if ignore_interrupts else None)
         p.stdin.write(b"some text\n")
         p.stdin.flush()
         deadline = time.time() + 10
         while not self.box.leftovers() and time.time() < deadline:
             time.sleep(0.02)
         self.assertEqual(len(self.box.leftovers()), 1)
-        p.send_signal(signal.SIGTERM)
-        p.wait(timeout=10)
+        return p
+
+    def stop_job(self, p, sig):
+        p.send_signal(sig)
+        try:
+            p.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
         p.stdin.close()
-        p.stderr.close()
-        self.assertEqual(p.returncode, 1)
+        return p.returncode
+
+    def test_signal_removes_the_temporary_file(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP):
+            with self.subTest(sig):
+                self.assertEqual(self.stop_job(self.start_job(), sig), 1)
+                self.assertEqual(self.box.leftovers(), [])
+
+    def test_terminate_cleans_up_a_job_that_ignores_interrupts(self):
+        p = self.start_job(ignore_interrupts=True)
+        for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP):
+            p.send_signal(sig)
+        time.sleep(0.2)
+        self.assertIsNone(p.poll(), "the keyboard's signals stay ignored")
+        self.assertEqual(self.stop_job(p, signal.SIGTERM), 1)
         self.assertEqual(self.box.leftovers(), [])
 
     def test_failure_keeps_an_existing_named_file(self):
