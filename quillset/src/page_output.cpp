@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "quillset/src/font_metrics.h"
+#include "quillset/src/host_layer.h"
 #include "quillset/src/job_output.h"
 #include "quillset/src/printer_description.h"
 #include "quillset/src/settings.h"
@@ -545,7 +546,7 @@ void write_ps_string_text(FILE* f, const std::string& text) {
 }
 
 int copy_file_to_stream(const std::string& path, FILE* dest) {
-  FILE* in = fopen(path.c_str(), "r");
+  FILE* in = open_nonempty_regular_file(path);
   if (!in) return -1;
   char buf[8192];
   size_t n;

@@ -67,7 +67,7 @@ class Sandbox:
         os.utime(path, (MTIME, MTIME))
         return path
 
-    def run(self, args, stdin_file=None, env=None, stdin=None):
+    def run(self, args, stdin_file=None, env=None, stdin=None, timeout=60):
         e = dict(self.env)
         for k, v in (env or {}).items():
             if v is None:
@@ -77,7 +77,7 @@ class Sandbox:
         inp = open(os.path.join(self.work, stdin_file), "rb") if stdin_file else subprocess.DEVNULL
         try:
             return subprocess.run(["quillset"] + args, executable=BIN, cwd=self.work, env=e,
-                                  stdin=inp, capture_output=True, timeout=60)
+                                  stdin=inp, capture_output=True, timeout=timeout)
         finally:
             if stdin_file:
                 inp.close()
@@ -361,6 +361,25 @@ class Failures(Base):
                 self.assertEqual(r.returncode, status)
                 self.assertEqual(self.box.leftovers(), [], "temporary file left behind")
                 self.assertFalse(os.path.exists(os.path.join(self.box.work, "out.ps")))
+
+    def test_only_a_regular_nonempty_prologue_is_copied(self):
+        lib = self.box.mkdir("lib")
+        prologue = os.path.join(lib, "quillset.pro")
+        makers = [("empty", lambda: open(prologue, "wb").close()),
+                  ("device", lambda: os.symlink("/dev/zero", prologue)),
+                  ("pipe", lambda: os.mkfifo(prologue))]
+        self.box.write("a.txt", b"a\n")
+        for name, make in makers:
+            with self.subTest(name):
+                if os.path.lexists(prologue):
+                    os.unlink(prologue)
+                make()
+                # /dev/null as output: a device prologue copied without end costs no disk.
+                r = self.box.run(["-q", "-p", "/dev/null", "a.txt"], env={"PSLIBDIR": lib}, timeout=20)
+                self.assertEqual(r.stderr.decode(), "quillset: trouble copying prolog file\n")
+                self.assertEqual(r.returncode, 1)
+        r = self.box.run(["-q", "a.txt"], env={"PSLIBDIR": lib})
+        self.assertEqual((r.returncode, self.box.leftovers()), (1, []))
 
     def test_twenty_one_high_bytes_are_tolerated(self):
         self.box.write("a.txt", b"ab" + b"\xe9" * 21 + b"\n")
