@@ -52,6 +52,13 @@ std::string escape_path_component(const std::string& dir) {
   return out;
 }
 
+// Widths are 16-bit; one beyond that range (a font of thousands of points)
+// saturates instead of wrapping round to a small or negative width, so such
+// a character is too wide for any line rather than placed wrongly.
+int sixteen_bit_width(long long width) {
+  return static_cast<int>(std::clamp<long long>(width, -INT16_MAX, INT16_MAX));
+}
+
 void build_simple_table() {
   for (int slot = 0; slot < settings.font_count; slot++)
     for (int c = 0; c < 256; c++) {
@@ -136,7 +143,7 @@ AfmStatus read_afm_widths(FILE* f, double size, int widths[256], std::string& ba
     if (sscanf(line, "C %d ; WX %d ;", &code, &wx) != 2) return AfmStatus::trouble;
     if (code == -1) break;
     if (code < 0 || code > 255) continue;
-    widths[code] = static_cast<int16_t>(whole_size * wx / 50);
+    widths[code] = sixteen_bit_width(whole_size * wx / 50);
   }
   return AfmStatus::ok;
 }

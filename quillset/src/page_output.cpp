@@ -148,6 +148,13 @@ void move_to_pending() {
   }
 }
 
+// A character wider than an empty line would be lost wherever it came.
+[[noreturn]] void refuse_too_narrow_column() {
+  const FontSlot& font = settings.fonts[L.cur_font];
+  fail(1, "%s: column too narrow for a character of font %s%g\n", settings.prog,
+       font.name.c_str(), font.size);
+}
+
 void put_char(int c) {
   const FontSlot& font = settings.fonts[L.cur_font];
   int w = font.widths[c];
@@ -164,6 +171,7 @@ void put_char(int c) {
     return;
   }
   if (new_x > L.right_limit) {
+    if (!L.no_clip && L.col_left + w > L.right_limit) refuse_too_narrow_column();
     if (settings.wrap && !L.no_clip) {
       new_line();
       counters.wrapped++;
@@ -300,6 +308,8 @@ void start_page() {
     L.pend_y = L.line_base;
     L.pend_x = L.col_left;
   }
+  // Every line would lie below the page: its text would be lost.
+  if (L.line_base < L.bottom_limit) fail(1, "%s: no line of text fits on the page\n", settings.prog);
   if (settings.lines_per_page <= 0)
     settings.lines_per_page =
         static_cast<int>((L.line_base - L.bottom_limit) / metrics.body_line_height);
@@ -354,14 +364,23 @@ void split_long_string() {
   L.out_col = 1;
 }
 
-// Reads the rest of an input line of at most max bytes, line end included.
-std::string read_rest_of_line(FILE* in, size_t max) {
+void skip_rest_of_line(FILE* in) {
+  int c;
+  do c = getc_unlocked(in);
+  while (c != EOF && c != '\n');
+}
+
+// Reads the text of an escape line: the rest of the input line, at most max
+// bytes with its line end included when that fits. The rest of a longer
+// line is dropped, so none of it turns into body text.
+std::string read_escape_text(FILE* in, size_t max) {
   std::string s;
   int c;
   while (s.size() < max && (c = getc_unlocked(in)) != EOF) {
     s += static_cast<char>(c);
-    if (c == '\n') break;
+    if (c == '\n') return s;
   }
+  if (s.size() == max) skip_rest_of_line(in);
   return s;
 }
 
@@ -396,19 +415,19 @@ void handle_escape(FILE* in) {
       L.pend_y += metrics.line_advance / 2;
       break;
     case 'D':
-      L.date = read_rest_of_line(in, 26);
+      L.date = read_escape_text(in, 26);
       L.date_is_ps = false;
       break;
     case 'F':
       select_font_escape(in);
       break;
     case 'H':
-      settings.title.assign(without_line_end(read_rest_of_line(in, 99)));
+      settings.title.assign(without_line_end(read_escape_text(in, 99)));
       end_page();
       L.page_in_file = 0;
       break;
     case 'U':
-      settings.header_text.assign(without_line_end(read_rest_of_line(in, 99)));
+      settings.header_text.assign(without_line_end(read_escape_text(in, 99)));
       break;
     default:
       break;

@@ -278,6 +278,47 @@ class GoldenOutput(Base):
         ghostscript_check(self, self.output(), ["www"])
 
 
+def rendered_characters(ps):
+    """The characters Ghostscript finds on the pages, white space left out, sorted."""
+    with tempfile.TemporaryDirectory() as d:
+        src = os.path.join(d, "in.ps")
+        with open(src, "wb") as f:
+            f.write(ps)
+        r = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
+                            "-sOutputFile=-", src], capture_output=True, timeout=120, check=True)
+    return sorted("".join(r.stdout.decode(errors="replace").split()))
+
+
+class TextOnThePages(Base):
+    """Layouts at the edge of what fits keep every character of the input."""
+
+    def test_every_character_is_on_a_page(self):
+        text = b"alpha beta\ngamma (delta)\n" * 4
+        for args in (["-v19"], ["-r", "-v29"], ["-f", "Courier500"], ["-f", "Courier900"],
+                     ["-2", "-f", "Courier60"]):
+            with self.subTest(args):
+                self.box.write("t.txt", text)
+                r = self.box.run(["-q", "-B", "-p", "out.ps"] + args + ["t.txt"])
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(rendered_characters(self.output()),
+                                 sorted("".join(text.decode().split())))
+
+    def test_overlong_escape_texts_are_cut_at_their_fields(self):
+        # ESC H and ESC U keep 99 bytes, ESC D 26; the rest of their lines goes.
+        self.box.write("e.txt", b"\x1bH" + b"T" * 150 + b"\nbody\n\f\x1bD" + b"D" * 40 +
+                       b"\nmore\n\x1bH" + b"E" * 99 + b"\nlast\n\f\x1bU" + b"U" * 120 + b"\nend\n")
+        r = self.box.run(["-q", "-p", "out.ps", "e.txt"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        pages = self.output().split(b"%%EndSetup\n")[1]
+        for letter, field in ((b"T", 99), (b"U", 99), (b"D", 26), (b"E", 99)):
+            runs = {len(m) for m in re.findall(letter + b"{2,}", pages)}
+            self.assertEqual(runs, {field}, letter)
+        # No line of the body is left blank by an escape line.
+        self.assertIn(b"(body)B\n", pages)
+        self.assertIn(b"\n900 14820(last)B\n", pages)
+        ghostscript_check(self, self.output(), ["body", "more", "end", "last"])
+
+
 class DocumentStructure(Base):
     def test_document_readers_take_the_comments(self):
         self.box.write("abc.txt", b"abc\n")
@@ -332,6 +373,21 @@ FAILURES = [
      "quillset: can't create PS file no/such/out.ps\n"),
     ("temporary folder missing", ["a.txt"], {"a.txt": b"a\n"}, None, {"TMPDIR": "/nonexistent"}, 1,
      re.compile(r"quillset: can't create PS file /nonexistent/QS[A-Za-z0-9]{6}\n")),
+    # Text that could not be placed anywhere on a page.
+    ("no line fits: body font", ["-f", "Courier500", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
+     WARN + "quillset: no line of text fits on the page\n"),
+    ("no line fits: huge body font", ["-f", "Courier99999", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
+     WARN + "quillset: no line of text fits on the page\n"),
+    ("no line fits: header font", ["-F", "Courier-Bold900", "a.txt"], {"a.txt": b"a\n"}, None, {},
+     1, WARN + "quillset: no line of text fits on the page\n"),
+    ("character wider than the line", ["-B", "-f", "Courier99999", "a.txt"], {"a.txt": b"a\n"},
+     None, {}, 1, WARN + "quillset: column too narrow for a character of font Courier99999\n"),
+    ("twenty portrait columns", ["-v20", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
+     WARN + "quillset: column too narrow for a character of font Courier10\n"),
+    ("twenty columns, lines cut", ["-c", "-v", "20", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
+     WARN + "quillset: column too narrow for a character of font Courier10\n"),
+    ("thirty landscape columns", ["-r", "-v30", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
+     WARN + "quillset: column too narrow for a character of font Courier7\n"),
     ("too many requests", ["-S", "A"] * 21 + ["a.txt"], {}, None, {}, 1,
      "quillset: too many feature requests (at most 20)\n"),
     ("too many fonts", sum((["-f", "-%sCourier10" % c] for c in "abcdefgijklmnopq"), []), {}, None,
