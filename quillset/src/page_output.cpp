@@ -476,7 +476,8 @@ void write_fonts_needed() {
   fputs("%%DocumentNeededResources: font", out);
   for (int slot = settings.font_count - 1; slot >= 0; slot--)
     fprintf(out, " %s", settings.fonts[slot].name.c_str());
-  if (settings.gaudy) fputs("\n%%+ Times-Roman Times-Bold Helvetica-Bold", out);
+  // A continuation line of a resource list names its resource type again.
+  if (settings.gaudy) fputs("\n%%+ font Times-Roman Times-Bold Helvetica-Bold", out);
   fputs("\n", out);
 }
 

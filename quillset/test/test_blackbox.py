@@ -330,6 +330,14 @@ class DocumentStructure(Base):
         # with the conventions' own first line.
         self.assertEqual(pdf_document_info(ps), {"Title": "abc.txt", "Creator": "quillset"})
 
+    def test_every_line_of_the_resource_list_names_its_type(self):
+        self.box.write("abc.txt", b"abc\n")
+        r = self.box.run(["-q", "-G", "-f", "-bTimes-Italic9", "-p", "out.ps", "abc.txt"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        head = self.output().split(b"%%BeginProlog")[0]
+        self.assertIn(b"\n%%DocumentNeededResources: font Times-Italic Courier-Bold Courier\n"
+                      b"%%+ font Times-Roman Times-Bold Helvetica-Bold\n", head)
+
 
 # name, arguments, files, stdin file, environment, status, expected stderr (or regex)
 FAILURES = [
