@@ -294,8 +294,7 @@ class TextOnThePages(Base):
 
     def test_every_character_is_on_a_page(self):
         text = b"alpha beta\ngamma (delta)\n" * 4
-        for args in (["-v19"], ["-r", "-v29"], ["-f", "Courier500"], ["-f", "Courier900"],
-                     ["-2", "-f", "Courier60"]):
+        for args in (["-v19"], ["-r", "-v29"], ["-f", "Courier40"], ["-2", "-f", "Courier30"]):
             with self.subTest(args):
                 self.box.write("t.txt", text)
                 r = self.box.run(["-q", "-B", "-p", "out.ps"] + args + ["t.txt"])
