@@ -1,6 +1,8 @@
 #include "platform/kx/KXDefaults.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,38 +37,70 @@ std::string defaults_file_path() {
   return std::string(home) + "/.kxdefaults";
 }
 
+void parse_defaults_line(std::string l, kx::DefaultsTable& table) {
+  if (!l.empty() && l.back() == '\r') l.pop_back();
+  if (l.empty() || l[0] == '#') return;
+  size_t t1 = l.find('\t');
+  if (t1 == std::string::npos || t1 == 0) return;
+  size_t t2 = l.find('\t', t1 + 1);
+  if (t2 == std::string::npos || t2 == t1 + 1) return;
+  table[{l.substr(0, t1), l.substr(t1 + 1, t2 - t1 - 1)}] = l.substr(t2 + 1);
+}
+
+// Reads the stream line by line; a line longer than the limit is skipped
+// whole, so no input makes a line grow without bound.
+void read_defaults_lines(FILE* f, kx::DefaultsTable& table) {
+  std::string line;
+  bool too_long = false;
+  int c;
+  while ((c = getc_unlocked(f)) != EOF) {
+    if (c == '\n') {
+      if (!too_long) parse_defaults_line(std::move(line), table);
+      line.clear();
+      too_long = false;
+    } else if (!too_long && line.size() + 1 < kx::kMaxDefaultsLine) {
+      line += static_cast<char>(c);
+    } else {
+      too_long = true;
+      line.clear();
+    }
+  }
+  if (!too_long && !line.empty()) parse_defaults_line(std::move(line), table);
+}
+
+// Only a regular file: a device or a pipe could give data without end, or
+// keep the open waiting.
+FILE* open_regular_file(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, "r");
+  if (!f) close(fd);
+  return f;
+}
+
 void read_defaults_file(Database& db) {
   db.file_read = true;
   std::string path = defaults_file_path();
   if (path.empty()) return;
-  FILE* f = fopen(path.c_str(), "r");
+  FILE* f = open_regular_file(path);
   if (!f) return;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  read_defaults_lines(f, db.from_file);
   fclose(f);
-  kx::parse_defaults_text(text.data(), text.size(), db.from_file);
 }
 
 }  // namespace
 
 void kx::parse_defaults_text(const char* text, size_t length, DefaultsTable& table) {
-  const char* end = text + length;
-  const char* line = text;
-  while (line < end) {
-    const char* eol = static_cast<const char*>(memchr(line, '\n', end - line));
-    if (!eol) eol = end;
-    std::string l(line, eol);
-    line = eol + 1;
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    if (l.empty() || l[0] == '#') continue;
-    size_t t1 = l.find('\t');
-    if (t1 == std::string::npos || t1 == 0) continue;
-    size_t t2 = l.find('\t', t1 + 1);
-    if (t2 == std::string::npos || t2 == t1 + 1) continue;
-    table[{l.substr(0, t1), l.substr(t1 + 1, t2 - t1 - 1)}] = l.substr(t2 + 1);
-  }
+  if (length == 0) return;
+  FILE* f = fmemopen(const_cast<char*>(text), length, "r");
+  if (!f) return;
+  read_defaults_lines(f, table);
+  fclose(f);
 }
 
 extern "C" int KXRegisterDefaults(const char* owner, const struct _KXDefault* vector) {

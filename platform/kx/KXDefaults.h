@@ -2,7 +2,7 @@
 // the user's own file.
 //
 // The file is ~/.kxdefaults (the environment variable KXDEFAULTS names another
-// file). Each line holds owner, key and value separated by single tab
+// file); only a regular file is read. Each line holds owner, key and value separated by single tab
 // characters; a line starting with '#' is a comment. A value in the file wins
 // over a registered one.
 #pragma once
@@ -41,8 +41,11 @@ void KXResetDefaults(void);
 #include <utility>
 namespace kx {
 using DefaultsTable = std::map<std::pair<std::string, std::string>, std::string>;
+// Longest line of a defaults file, its line end included.
+constexpr size_t kMaxDefaultsLine = 1023;
 // Parses the text of a defaults file into table; malformed lines (fewer than
-// three tab-separated fields, empty owner or key) are skipped.
+// three tab-separated fields, empty owner or key) and lines longer than
+// kMaxDefaultsLine are skipped.
 void parse_defaults_text(const char* text, size_t length, DefaultsTable& table);
 }  // namespace kx
 #endif

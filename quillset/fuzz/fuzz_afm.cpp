@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "quillset/src/FontMetrics.h"
+#include "quillset/src/font_metrics.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "quillset/src/ResourceLibrary.h"
+#include "quillset/src/resource_library.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "quillset/src/PrinterDescription.h"
+#include "quillset/src/printer_description.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qs::ppd_follow_includes = false;

@@ -2,6 +2,8 @@
 // and hands it to the spooler or leaves it in a file.
 #include <getopt.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +15,11 @@
 #include <vector>
 
 #include "platform/kx/KXDefaults.h"
-#include "quillset/src/FontMetrics.h"
-#include "quillset/src/HostLayer.h"
-#include "quillset/src/JobOutput.h"
-#include "quillset/src/PageOutput.h"
-#include "quillset/src/Settings.h"
+#include "quillset/src/font_metrics.h"
+#include "quillset/src/host_layer.h"
+#include "quillset/src/job_output.h"
+#include "quillset/src/page_output.h"
+#include "quillset/src/settings.h"
 
 using namespace qs;
 
@@ -39,12 +41,16 @@ void on_signal(int) {
   _exit(1);
 }
 
+// A job started with interrupts ignored (in the background) keeps ignoring
+// the keyboard's signals, but terminate always cleans up: otherwise only
+// SIGKILL could stop it, leaving the job file behind.
 void install_signal_handlers() {
   if (signal(SIGINT, on_signal) == SIG_IGN) {
-    for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) signal(s, SIG_IGN);
+    for (int s : {SIGINT, SIGQUIT, SIGHUP}) signal(s, SIG_IGN);
   } else {
-    for (int s : {SIGQUIT, SIGHUP, SIGTERM}) signal(s, on_signal);
+    for (int s : {SIGQUIT, SIGHUP}) signal(s, on_signal);
   }
+  signal(SIGTERM, on_signal);
 }
 
 void read_user_defaults() {
@@ -267,11 +273,15 @@ void report_statistics() {
     fprintf(stderr, "%s: %d tabs could overlap previous characters.\n", p, counters.tab_overlaps);
     fputs("Use '-T' to adjust the width of tabs.\n", stderr);
   }
-  if (counters.pages > 0) {
-    bool several = atoi(settings.copies.c_str()) > 1;
-    fprintf(stderr, "[ %d page%s * %s cop%s ] ", counters.pages, counters.pages > 1 ? "s" : "",
-            settings.copies.c_str(), several ? "ies" : "y");
-  }
+}
+
+// "[ N pages * M copies ] ", or nothing when no page was written; the line
+// goes on with where the job went.
+std::string page_count_text() {
+  if (counters.pages == 0) return {};
+  bool several = atoi(settings.copies.c_str()) > 1;
+  return "[ " + std::to_string(counters.pages) + " page" + (counters.pages > 1 ? "s" : "") +
+         " * " + settings.copies + " cop" + (several ? "ies" : "y") + " ] ";
 }
 
 std::string spool_printer() {
@@ -281,12 +291,10 @@ std::string spool_printer() {
   return nonempty_env("PRINTER", "PostScript");
 }
 
-[[noreturn]] void spool() {
+std::vector<std::string> spooler_words(const std::string& printer) {
   std::vector<std::string> words{settings.spooler};
   if (atoi(settings.copies.c_str()) > 1) words.push_back("-#" + settings.copies);
-  std::string printer = spool_printer();
   words.push_back("-P" + printer);
-  if (!settings.quiet) fprintf(stderr, "spooled to %s\n", printer.c_str());
   if (settings.job_class.set) words.push_back("-C" + settings.job_class.text);
   if (settings.job_name.set)
     words.push_back("-J" + settings.job_name.text);
@@ -296,17 +304,30 @@ std::string spool_printer() {
   if (settings.no_banner) words.push_back("-h");
   words.push_back("-r");
   words.push_back(job.output_file);
+  return words;
+}
+
+// Runs the spooler on the job file and waits for it. The job file goes
+// either way; the report line only follows a spooler that succeeded.
+void spool(const std::string& page_count) {
+  std::string printer = spool_printer();
+  std::vector<std::string> words = spooler_words(printer);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   fflush(stderr);
-  execv(settings.spooler.c_str(), argv.data());
-  int e = errno;
-  fprintf(stderr, "%s: ", settings.prog);
-  errno = e;
-  perror("can't exec spooler");
+  pid_t child;
+  int e = posix_spawn(&child, settings.spooler.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (e != 0) fail(1, "%s: can't exec spooler: %s\n", settings.prog, strerror(e));
+  int status;
+  while (waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) fail(1, "%s: lost the spooler: %s\n", settings.prog, strerror(errno));
   remove_temp_output();
-  exit(1);
+  if (WIFSIGNALED(status))
+    fail(1, "%s: spooler ended by signal %d\n", settings.prog, WTERMSIG(status));
+  if (WEXITSTATUS(status) != 0)
+    fail(1, "%s: spooler failed with status %d\n", settings.prog, WEXITSTATUS(status));
+  if (!settings.quiet) fprintf(stderr, "%sspooled to %s\n", page_count.c_str(), printer.c_str());
 }
 
 }  // namespace
@@ -329,8 +350,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) args.push_back(argv[i]);
   args.push_back(nullptr);
   int first = parse_options(args);
+  const std::vector<const char*> operands(args.begin() + first, args.end() - 1);
+  refuse_output_over_input(operands);
 
-  for (size_t i = first; i + 1 < args.size(); i++) format_file(args[i]);
+  for (const char* operand : operands) format_file(operand);
   if (!job.file_seen) format_standard_input();
 
   if (job.prolog_written) {
@@ -339,11 +362,11 @@ int main(int argc, char** argv) {
   }
   if (!settings.quiet) report_statistics();
   if (job.prolog_written) {
-    if (settings.output_name.set) {
-      if (!settings.quiet) fprintf(stderr, "left in %s\n", job.output_file.c_str());
-    } else {
-      spool();
-    }
+    const std::string page_count = page_count_text();
+    if (!settings.output_name.set)
+      spool(page_count);
+    else if (!settings.quiet)
+      fprintf(stderr, "%sleft in %s\n", page_count.c_str(), job.output_file.c_str());
   }
   return 0;
 }

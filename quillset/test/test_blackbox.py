@@ -67,7 +67,7 @@ class Sandbox:
         os.utime(path, (MTIME, MTIME))
         return path
 
-    def run(self, args, stdin_file=None, env=None, stdin=None):
+    def run(self, args, stdin_file=None, env=None, stdin=None, timeout=60):
         e = dict(self.env)
         for k, v in (env or {}).items():
             if v is None:
@@ -77,7 +77,7 @@ class Sandbox:
         inp = open(os.path.join(self.work, stdin_file), "rb") if stdin_file else subprocess.DEVNULL
         try:
             return subprocess.run(["quillset"] + args, executable=BIN, cwd=self.work, env=e,
-                                  stdin=inp, capture_output=True, timeout=60)
+                                  stdin=inp, capture_output=True, timeout=timeout)
         finally:
             if stdin_file:
                 inp.close()
@@ -124,6 +124,21 @@ def ghostscript_check(test, ps, fragments):
         text = " ".join(r.stdout.decode(errors="replace").split())
         for frag in fragments:
             test.assertIn(frag, text, "not in the rendered text")
+
+
+def pdf_document_info(ps):
+    """The document information Ghostscript's PDF writer takes from the DSC comments."""
+    with tempfile.TemporaryDirectory() as d:
+        src, pdf = os.path.join(d, "in.ps"), os.path.join(d, "out.pdf")
+        with open(src, "wb") as f:
+            f.write(ps)
+        subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                        "-dCompressPages=false", "-sOutputFile=" + pdf, src],
+                       check=True, capture_output=True, timeout=120)
+        with open(pdf, "rb") as f:
+            data = f.read()
+    return {k.decode(): v.decode("latin-1")
+            for k, v in re.findall(rb"/(Title|Creator)\((.*?)\)", data)}
 
 
 class Base(unittest.TestCase):
@@ -263,6 +278,66 @@ class GoldenOutput(Base):
         ghostscript_check(self, self.output(), ["www"])
 
 
+def rendered_characters(ps):
+    """The characters Ghostscript finds on the pages, white space left out, sorted."""
+    with tempfile.TemporaryDirectory() as d:
+        src = os.path.join(d, "in.ps")
+        with open(src, "wb") as f:
+            f.write(ps)
+        r = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
+                            "-sOutputFile=-", src], capture_output=True, timeout=120, check=True)
+    return sorted("".join(r.stdout.decode(errors="replace").split()))
+
+
+class TextOnThePages(Base):
+    """Layouts at the edge of what fits keep every character of the input."""
+
+    def test_every_character_is_on_a_page(self):
+        text = b"alpha beta\ngamma (delta)\n" * 4
+        for args in (["-v19"], ["-r", "-v29"], ["-f", "Courier40"], ["-2", "-f", "Courier30"]):
+            with self.subTest(args):
+                self.box.write("t.txt", text)
+                r = self.box.run(["-q", "-B", "-p", "out.ps"] + args + ["t.txt"])
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(rendered_characters(self.output()),
+                                 sorted("".join(text.decode().split())))
+
+    def test_overlong_escape_texts_are_cut_at_their_fields(self):
+        # ESC H and ESC U keep 99 bytes, ESC D 26; the rest of their lines goes.
+        self.box.write("e.txt", b"\x1bH" + b"T" * 150 + b"\nbody\n\f\x1bD" + b"D" * 40 +
+                       b"\nmore\n\x1bH" + b"E" * 99 + b"\nlast\n\f\x1bU" + b"U" * 120 + b"\nend\n")
+        r = self.box.run(["-q", "-p", "out.ps", "e.txt"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        pages = self.output().split(b"%%EndSetup\n")[1]
+        for letter, field in ((b"T", 99), (b"U", 99), (b"D", 26), (b"E", 99)):
+            runs = {len(m) for m in re.findall(letter + b"{2,}", pages)}
+            self.assertEqual(runs, {field}, letter)
+        # No line of the body is left blank by an escape line.
+        self.assertIn(b"(body)B\n", pages)
+        self.assertIn(b"\n900 14820(last)B\n", pages)
+        ghostscript_check(self, self.output(), ["body", "more", "end", "last"])
+
+
+class DocumentStructure(Base):
+    def test_document_readers_take_the_comments(self):
+        self.box.write("abc.txt", b"abc\n")
+        r = self.box.run(["-q", "-p", "out.ps", "abc.txt"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        ps = self.output()
+        self.assertEqual(ps.split(b"\n", 1)[0], b"%!PS-Adobe-3.0")
+        # Readers honour the comments only of a document that announces itself
+        # with the conventions' own first line.
+        self.assertEqual(pdf_document_info(ps), {"Title": "abc.txt", "Creator": "quillset"})
+
+    def test_every_line_of_the_resource_list_names_its_type(self):
+        self.box.write("abc.txt", b"abc\n")
+        r = self.box.run(["-q", "-G", "-f", "-bTimes-Italic9", "-p", "out.ps", "abc.txt"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        head = self.output().split(b"%%BeginProlog")[0]
+        self.assertIn(b"\n%%DocumentNeededResources: font Times-Italic Courier-Bold Courier\n"
+                      b"%%+ font Times-Roman Times-Bold Helvetica-Bold\n", head)
+
+
 # name, arguments, files, stdin file, environment, status, expected stderr (or regex)
 FAILURES = [
     ("unknown option", ["-X", "a.txt"], {}, None, {}, 0, USAGE),
@@ -298,14 +373,28 @@ FAILURES = [
     ("library path too long", ["a.txt"], {"a.txt": b"a\n"}, None, {"PSLIBDIR": "/" + "x" * 250}, 2,
      "concatenate overflow /" + "x" * 250 + "/quillset.pro\n"),
     ("spooler missing", ["a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
-     WARN + "[ 1 page * 1 copy ] spooled to Local_Printer\n"
-     "quillset: can't exec spooler: No such file or directory\n"),
+     WARN + "quillset: can't exec spooler: No such file or directory\n"),
     ("output device full", ["-p", "/dev/full", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
      WARN + "quillset: couldn't close output No space left on device\n"),
     ("output folder missing", ["-p", "no/such/out.ps", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
      "quillset: can't create PS file no/such/out.ps\n"),
     ("temporary folder missing", ["a.txt"], {"a.txt": b"a\n"}, None, {"TMPDIR": "/nonexistent"}, 1,
      re.compile(r"quillset: can't create PS file /nonexistent/QS[A-Za-z0-9]{6}\n")),
+    # Text that could not be placed anywhere on a page.
+    ("no line fits: body font", ["-f", "Courier500", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
+     WARN + "quillset: no line of text fits on the page\n"),
+    ("no line fits: huge body font", ["-f", "Courier99999", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
+     WARN + "quillset: no line of text fits on the page\n"),
+    ("no line fits: header font", ["-F", "Courier-Bold900", "a.txt"], {"a.txt": b"a\n"}, None, {},
+     1, WARN + "quillset: no line of text fits on the page\n"),
+    ("character wider than the line", ["-B", "-f", "Courier99999", "a.txt"], {"a.txt": b"a\n"},
+     None, {}, 1, WARN + "quillset: column too narrow for a character of font Courier99999\n"),
+    ("twenty portrait columns", ["-v20", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
+     WARN + "quillset: column too narrow for a character of font Courier10\n"),
+    ("twenty columns, lines cut", ["-c", "-v", "20", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
+     WARN + "quillset: column too narrow for a character of font Courier10\n"),
+    ("thirty landscape columns", ["-r", "-v30", "a.txt"], {"a.txt": b"a\n"}, None, {}, 1,
+     WARN + "quillset: column too narrow for a character of font Courier7\n"),
     ("too many requests", ["-S", "A"] * 21 + ["a.txt"], {}, None, {}, 1,
      "quillset: too many feature requests (at most 20)\n"),
     ("too many fonts", sum((["-f", "-%sCourier10" % c] for c in "abcdefgijklmnopq"), []), {}, None,
@@ -336,28 +425,69 @@ class Failures(Base):
                 self.assertEqual(self.box.leftovers(), [], "temporary file left behind")
                 self.assertFalse(os.path.exists(os.path.join(self.box.work, "out.ps")))
 
+    def test_only_a_regular_nonempty_prologue_is_copied(self):
+        lib = self.box.mkdir("lib")
+        prologue = os.path.join(lib, "quillset.pro")
+        makers = [("empty", lambda: open(prologue, "wb").close()),
+                  ("device", lambda: os.symlink("/dev/zero", prologue)),
+                  ("pipe", lambda: os.mkfifo(prologue))]
+        self.box.write("a.txt", b"a\n")
+        for name, make in makers:
+            with self.subTest(name):
+                if os.path.lexists(prologue):
+                    os.unlink(prologue)
+                make()
+                # /dev/null as output: a device prologue copied without end costs no disk.
+                r = self.box.run(["-q", "-p", "/dev/null", "a.txt"], env={"PSLIBDIR": lib}, timeout=20)
+                self.assertEqual(r.stderr.decode(), "quillset: trouble copying prolog file\n")
+                self.assertEqual(r.returncode, 1)
+        r = self.box.run(["-q", "a.txt"], env={"PSLIBDIR": lib})
+        self.assertEqual((r.returncode, self.box.leftovers()), (1, []))
+
     def test_twenty_one_high_bytes_are_tolerated(self):
         self.box.write("a.txt", b"ab" + b"\xe9" * 21 + b"\n")
         r = self.box.run(["-q", "-p", "out.ps", "a.txt"])
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         ghostscript_check(self, self.output(), ["ab"])
 
-    def test_signal_removes_the_temporary_file(self):
-        e = dict(self.box.env)
-        p = subprocess.Popen(["quillset"], executable=BIN, cwd=self.box.work, env=e,
+    def start_job(self, ignore_interrupts=False):
+        """A spooled job reading a pipe, once its temporary file exists."""
+        def ignore():
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+        p = subprocess.Popen(["quillset"], executable=BIN, cwd=self.box.work, env=self.box.env,
                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE)
+                             stderr=subprocess.DEVNULL, preexec_fn=ignore if ignore_interrupts else None)
         p.stdin.write(b"some text\n")
         p.stdin.flush()
         deadline = time.time() + 10
         while not self.box.leftovers() and time.time() < deadline:
             time.sleep(0.02)
         self.assertEqual(len(self.box.leftovers()), 1)
-        p.send_signal(signal.SIGTERM)
-        p.wait(timeout=10)
+        return p
+
+    def stop_job(self, p, sig):
+        p.send_signal(sig)
+        try:
+            p.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
         p.stdin.close()
-        p.stderr.close()
-        self.assertEqual(p.returncode, 1)
+        return p.returncode
+
+    def test_signal_removes_the_temporary_file(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGQUIT, signal.SIGHUP):
+            with self.subTest(sig):
+                self.assertEqual(self.stop_job(self.start_job(), sig), 1)
+                self.assertEqual(self.box.leftovers(), [])
+
+    def test_terminate_cleans_up_a_job_that_ignores_interrupts(self):
+        p = self.start_job(ignore_interrupts=True)
+        for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP):
+            p.send_signal(sig)
+        time.sleep(0.2)
+        self.assertIsNone(p.poll(), "the keyboard's signals stay ignored")
+        self.assertEqual(self.stop_job(p, signal.SIGTERM), 1)
         self.assertEqual(self.box.leftovers(), [])
 
     def test_failure_keeps_an_existing_named_file(self):
@@ -367,6 +497,80 @@ class Failures(Base):
         self.assertEqual(r.returncode, 1)
         self.assertEqual(self.output(), b"previous contents")
         self.assertEqual(sorted(os.listdir(self.box.work)), ["f.txt", "out.ps"])
+
+
+class NamedOutput(Base):
+    """-p naming links and files that are inputs too."""
+
+    def path(self, rel):
+        return os.path.join(self.box.work, rel)
+
+    def read(self, rel):
+        with open(self.path(rel), "rb") as f:
+            return f.read()
+
+    def test_a_link_is_followed_and_kept(self):
+        # link -> (link text), the target's contents before; the target written
+        for link, text in (("out.ps", "real/target.ps"), ("sub/out.ps", "../real/target.ps"),
+                           ("out.ps", "real/new.ps")):
+            with self.subTest(link=link, text=text):
+                self.box.close()
+                self.box = Sandbox()
+                self.box.write("a.txt", b"abc\n")
+                self.box.write("real/target.ps", b"previous contents")
+                self.box.mkdir(os.path.dirname(self.path(link)))
+                os.symlink(text, self.path(link))
+                r = self.box.run(["-q", "-p", link, "a.txt"])
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(os.readlink(self.path(link)), text)
+                target = os.path.join(os.path.dirname(self.path(link)), text)
+                with open(target, "rb") as f:
+                    ghostscript_check(self, f.read(), ["a.txt", "abc"])
+                self.assertEqual(sorted(os.listdir(self.path("real"))),
+                                 sorted({"target.ps", os.path.basename(text)}))
+
+    def test_a_failed_job_leaves_the_link_target_alone(self):
+        self.box.write("real/target.ps", b"previous contents")
+        os.symlink("real/target.ps", self.path("out.ps"))
+        self.box.write("f.txt", b"a\x1bFzb\n")
+        r = self.box.run(["-q", "-p", "out.ps", "f.txt"])
+        self.assertEqual((r.returncode, r.stderr), (1, b"quillset: font 'z' not defined\n"))
+        self.assertEqual(self.read("real/target.ps"), b"previous contents")
+        self.assertEqual(os.listdir(self.path("real")), ["target.ps"])
+
+    def test_an_output_that_is_an_input_is_refused(self):
+        # how the output comes to be the input, the output argument, the stdin file, the message
+        cases = [
+            ("link", "out.ps", None, "quillset: output out.ps is the same file as input a.txt\n"),
+            ("hard link", "b.txt", None, "quillset: output b.txt is the same file as input a.txt\n"),
+            ("standard input", "a.txt", "a.txt",
+             "quillset: output a.txt is the same file as the standard input\n"),
+        ]
+        for how, output, stdin_file, err in cases:
+            with self.subTest(how):
+                self.box.close()
+                self.box = Sandbox()
+                self.box.write("a.txt", b"the only copy\n")
+                if how == "link":
+                    os.symlink("a.txt", self.path(output))
+                elif how == "hard link":
+                    os.link(self.path("a.txt"), self.path(output))
+                args = ["-p", output] + ([] if stdin_file else ["other.txt", "a.txt"])
+                self.box.write("other.txt", b"other\n")
+                r = self.box.run(args, stdin_file=stdin_file)
+                self.assertEqual(r.stderr.decode(), err)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(self.read("a.txt"), b"the only copy\n")
+                self.assertEqual(sorted(os.listdir(self.box.work)),
+                                 sorted({"a.txt", "other.txt", output}))
+        # Standard output appended to an input would be read back without end.
+        with open(self.path("a.txt"), "ab") as out:
+            r = subprocess.run(["quillset", "-p", "-", "a.txt"], executable=BIN, cwd=self.box.work,
+                               env=self.box.env, stdout=out, capture_output=False,
+                               stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(r.stderr.decode(), "quillset: output - is the same file as input a.txt\n")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(self.read("a.txt"), b"the only copy\n")
 
 
 class AfmFiles(Base):
@@ -400,6 +604,24 @@ class AfmFiles(Base):
         self.assertEqual(r.stderr.decode(), "quillset: can't open font metrics file %s/absent.afm\n" % d)
         self.assertEqual(r.returncode, 1)
 
+    def test_a_root_with_its_own_catalog_hides_the_installed_one(self):
+        mono = open("/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Regular.afm", "rb").read()
+        bold = open("/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Bold.afm", "rb").read()
+        fixed = os.path.join(self.box.root, "usr/lib/glyphane")
+        for catalog in ("PSres.upr", "fonts.upr"):
+            with self.subTest(catalog):
+                shutil.rmtree(fixed, ignore_errors=True)
+                self.box.write(catalog, "PS-Resources-1.0\nFontAFM\n.\nFontAFM\n"
+                               "Courier=mono.afm\nCourier-Bold=bold.afm\n.\n", base=fixed)
+                self.box.write("mono.afm", re.sub(rb"WX 600", b"WX 300", mono), base=fixed)
+                self.box.write("bold.afm", bold, base=fixed)
+                self.box.write("a.txt", b"a\tb\n")
+                r = self.box.run(["-p", "out.ps", "a.txt"])
+                self.assertEqual(r.stderr.decode(), WARN + "[ 1 page * 1 copy ] left in out.ps\n")
+                # The root's half-width Courier: the tab stop lies 8 x 60 units on.
+                self.assertIn(b"900 14820(a)B\n420(b)X\n", self.output())
+                ghostscript_check(self, self.output(), ["a", "b"])
+
     def test_multiple_metrics_files_warn_and_use_the_first(self):
         d = self.catalog("Courier=one.afm\nCourier=two.afm\n")
         mono = open("/usr/share/fonts/type1/urw-base35/NimbusMonoPS-Regular.afm", "rb").read()
@@ -427,6 +649,34 @@ class Spooling(Base):
                        "case \" $* \" in *' -r '*) rm -f \"$last\";; esac\n" % (self.log, self.copy),
                        base=self.box.root)
         os.chmod(os.path.join(self.box.root, "usr/ucb/lpr"), 0o755)
+
+    def test_a_failing_spooler_fails_the_job(self):
+        # the spooler's body, the message; none of them removes the job file
+        cases = [
+            ("exit 3", "quillset: spooler failed with status 3\n"),
+            ("kill -9 $$", "quillset: spooler ended by signal 9\n"),
+        ]
+        self.box.write("a.txt", b"a\n")
+        lpr = os.path.join(self.box.root, "usr/ucb/lpr")
+        for body, err in cases:
+            with self.subTest(body):
+                self.box.write("usr/ucb/lpr", "#!/bin/sh\n%s\n" % body, base=self.box.root)
+                for quiet in ([], ["-q"]):
+                    r = self.box.run(quiet + ["a.txt"])
+                    self.assertEqual(r.stderr.decode(), ("" if quiet else WARN) + err)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertEqual(self.box.leftovers(), [])
+        os.chmod(lpr, 0o644)
+        r = self.box.run(["-q", "a.txt"])
+        self.assertEqual(r.stderr.decode(), "quillset: can't exec spooler: Permission denied\n")
+        self.assertEqual((r.returncode, self.box.leftovers()), (1, []))
+
+    def test_the_job_file_goes_even_when_the_spooler_keeps_it(self):
+        self.box.write("usr/ucb/lpr", "#!/bin/sh\nexit 0\n", base=self.box.root)
+        self.box.write("a.txt", b"a\n")
+        r = self.box.run(["a.txt"])
+        self.assertEqual(r.stderr.decode(), WARN + "[ 1 page * 1 copy ] spooled to Local_Printer\n")
+        self.assertEqual((r.returncode, self.box.leftovers()), (0, []))
 
     def spooled_args(self):
         with open(self.log) as f:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "quillset/src/ResourceLibrary.h"
+#include "quillset/src/resource_library.h"
 
 namespace {
 

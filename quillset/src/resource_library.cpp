@@ -1,4 +1,4 @@
-#include "quillset/src/ResourceLibrary.h"
+#include "quillset/src/resource_library.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -383,6 +383,11 @@ time_t directory_time(const std::string& dir) {
   return stat(dir.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
 
+bool is_other_catalog_name(const char* name) {
+  size_t len = strlen(name);
+  return len >= 4 && strcmp(name + len - 4, ".upr") == 0 && strcmp(name, "PSres.upr") != 0;
+}
+
 void read_directory(const std::string& dir, ScanRequest& req) {
   time_t t = directory_time(dir);
   if (t > cache.latest) cache.latest = t;
@@ -392,12 +397,8 @@ void read_directory(const std::string& dir, ScanRequest& req) {
   if (exclusive) return;
   DIR* d = opendir(dir.c_str());
   if (!d) return;
-  while (struct dirent* de = readdir(d)) {
-    size_t len = strlen(de->d_name);
-    if (len < 4 || strcmp(de->d_name + len - 4, ".upr") != 0) continue;
-    if (strcmp(de->d_name, "PSres.upr") == 0) continue;
-    read_catalog(join_dir(dir, de->d_name), dir, req, nullptr);
-  }
+  while (struct dirent* de = readdir(d))
+    if (is_other_catalog_name(de->d_name)) read_catalog(join_dir(dir, de->d_name), dir, req, nullptr);
   closedir(d);
 }
 
@@ -494,6 +495,18 @@ char** new_text_array(size_t count) {
 }
 
 }  // namespace
+
+bool directory_has_catalog(const std::string& dir) {
+  struct stat st;
+  if (stat(join_dir(dir, "PSres.upr").c_str(), &st) == 0) return true;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (struct dirent* de = readdir(d))
+    if ((found = is_other_catalog_name(de->d_name))) break;
+  closedir(d);
+  return found;
+}
 
 void free_resource_cache() {
   cache.catalogs.clear();

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "quillset/src/FontMetrics.h"
-#include "quillset/src/Settings.h"
+#include "quillset/src/font_metrics.h"
+#include "quillset/src/settings.h"
 
 namespace {
 
@@ -31,6 +31,17 @@ TEST(AfmReader, WidthsUseTheWholePointSizeAndStopAtCodeMinusOne) {
   EXPECT_EQ(w[48], 7 * 555 / 50);
   EXPECT_EQ(w[65], qs::kNoWidth);
   EXPECT_EQ(w[0], qs::kNoWidth);
+}
+
+TEST(AfmReader, WidthsBeyondSixteenBitsSaturate) {
+  // A huge font's widths stay too wide for any line instead of wrapping round.
+  int w[256];
+  std::string bad;
+  const std::string afm = "StartCharMetrics 3\nC 32 ; WX 600 ;\nC 33 ; WX -600 ;\nC 34 ; WX 1 ;\n";
+  ASSERT_EQ(read_text(afm, 99999, w, bad), AfmStatus::ok);
+  EXPECT_EQ(w[32], 32767);
+  EXPECT_EQ(w[33], -32767);
+  EXPECT_EQ(w[34], 99999 / 50);
 }
 
 TEST(AfmReader, BadFilesGiveTheirStatus) {

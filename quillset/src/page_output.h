@@ -25,8 +25,8 @@ void write_trailer();
 // Writes bytes as the inside of a PostScript string.
 void write_ps_string_text(FILE* out, const std::string& text);
 
-// Copies a file's bytes to out: 0, -1 when it cannot be opened or read, -2
-// when a write falls short.
+// Copies a file's bytes to out: 0, -1 when it cannot be opened or read (or
+// is no regular file, or is empty), -2 when a write falls short.
 int copy_file_to_stream(const std::string& path, FILE* out);
 
 }  // namespace qs

@@ -1,5 +1,6 @@
-#include "quillset/src/HostLayer.h"
+#include "quillset/src/host_layer.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,16 @@ std::string rooted(const std::string& fixed_path) {
 bool file_exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+FILE* open_nonempty_regular_file(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  FILE* f = nullptr;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) f = fdopen(fd, "r");
+  if (!f) close(fd);
+  return f;
 }
 
 bool is_directory(const std::string& path) {

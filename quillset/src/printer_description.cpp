@@ -1,4 +1,4 @@
-#include "quillset/src/PrinterDescription.h"
+#include "quillset/src/printer_description.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/printerdb/prdb.h"
-#include "quillset/src/HostLayer.h"
-#include "quillset/src/PageOutput.h"
-#include "quillset/src/Settings.h"
+#include "quillset/src/host_layer.h"
+#include "quillset/src/page_output.h"
+#include "quillset/src/settings.h"
 
 namespace qs {
 

@@ -1,4 +1,4 @@
-#include "quillset/src/Settings.h"
+#include "quillset/src/settings.h"
 
 #include <unistd.h>
 

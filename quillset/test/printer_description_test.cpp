@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "quillset/src/PrinterDescription.h"
+#include "quillset/src/printer_description.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace qs {
 
@@ -43,6 +44,9 @@ void set_resource_policy(int policy, int flag, const char* const* types);
 // True when the path differs from the remembered one or a directory of it
 // changed since it was read.
 bool resources_out_of_date(const char* override, const char* default_path);
+
+// Whether dir holds a catalog ("PSres.upr" or another "*.upr" file).
+bool directory_has_catalog(const std::string& dir);
 
 // Frees every catalog and forgets the remembered path.
 void free_resource_cache();

@@ -1,4 +1,4 @@
-#include "quillset/src/FontMetrics.h"
+#include "quillset/src/font_metrics.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "quillset/src/HostLayer.h"
-#include "quillset/src/ResourceLibrary.h"
-#include "quillset/src/Settings.h"
+#include "quillset/src/host_layer.h"
+#include "quillset/src/resource_library.h"
+#include "quillset/src/settings.h"
 
 namespace qs {
 
@@ -50,6 +50,13 @@ std::string escape_path_component(const std::string& dir) {
     out += c;
   }
   return out;
+}
+
+// Widths are 16-bit; one beyond that range (a font of thousands of points)
+// saturates instead of wrapping round to a small or negative width, so such
+// a character is too wide for any line rather than placed wrongly.
+int sixteen_bit_width(long long width) {
+  return static_cast<int>(std::clamp<long long>(width, -INT16_MAX, INT16_MAX));
 }
 
 void build_simple_table() {
@@ -136,19 +143,16 @@ AfmStatus read_afm_widths(FILE* f, double size, int widths[256], std::string& ba
     if (sscanf(line, "C %d ; WX %d ;", &code, &wx) != 2) return AfmStatus::trouble;
     if (code == -1) break;
     if (code < 0 || code > 255) continue;
-    widths[code] = static_cast<int16_t>(whole_size * wx / 50);
+    widths[code] = sixteen_bit_width(whole_size * wx / 50);
   }
   return AfmStatus::ok;
 }
 
+// Both folders at once would find every standard font twice.
 std::string afm_default_path() {
-  std::string path = escape_path_component(rooted("/usr/lib/glyphane/"));
-  std::string data = install_data_dir();
-  if (!data.empty()) {
-    path += ':';
-    path += escape_path_component(data);
-  }
-  return path;
+  const std::string fixed = rooted("/usr/lib/glyphane/");
+  const std::string data = install_data_dir();
+  return escape_path_component(data.empty() || directory_has_catalog(fixed) ? fixed : data);
 }
 
 void load_font_metrics() {

@@ -2,6 +2,7 @@
 // of every fixed system path, and the data folder of the installation.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace qs {
@@ -14,6 +15,10 @@ std::string rooted(const std::string& fixed_path);
 std::string install_data_dir();
 
 bool file_exists(const std::string& path);
+// Opens path for reading when it is a regular file holding at least one
+// byte; a device or a pipe, which could give data without end or keep the
+// open waiting, answers null as a missing file does.
+FILE* open_nonempty_regular_file(const std::string& path);
 bool is_directory(const std::string& path);
 
 }  // namespace qs

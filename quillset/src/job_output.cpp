@@ -1,4 +1,4 @@
-#include "quillset/src/JobOutput.h"
+#include "quillset/src/job_output.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
-#include "quillset/src/Settings.h"
+#include "quillset/src/settings.h"
 
 namespace qs {
 
@@ -30,6 +31,29 @@ void remember_temp(const std::string& path) {
   snprintf(job.temp_path, sizeof job.temp_path, "%s", path.c_str());
 }
 
+constexpr int kMaxLinks = 40;  // the kernel's own limit on links in a path
+
+// The file that path names once its symbolic links are followed; it need
+// not exist yet. A link's relative text counts from the link's folder.
+// Answers false for a loop or an unreadable link.
+bool follow_links(const std::string& path, std::string& target) {
+  target = path;
+  for (int i = 0; i < kMaxLinks; i++) {
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char text[4096];
+    ssize_t n = readlink(target.c_str(), text, sizeof text - 1);
+    if (n <= 0) return false;
+    std::string link(text, static_cast<size_t>(n));
+    size_t slash = target.rfind('/');
+    if (link[0] == '/' || slash == std::string::npos)
+      target = link;
+    else
+      target = target.substr(0, slash + 1) + link;
+  }
+  return false;
+}
+
 // A named output that is a regular file (or does not exist yet) is written
 // beside it and renamed into place; anything else is written directly.
 bool replaced_atomically(const std::string& path) {
@@ -39,20 +63,23 @@ bool replaced_atomically(const std::string& path) {
 }
 
 void open_named_output(const std::string& path) {
-  if (!replaced_atomically(path)) {
+  std::string target;
+  if (!follow_links(path, target)) fail(1, "%s: can't create PS file %s\n", settings.prog, path.c_str());
+  if (!replaced_atomically(target)) {
     job.out = fopen(path.c_str(), "w");
     if (!job.out) fail(1, "%s: can't create PS file %s\n", settings.prog, path.c_str());
     job.output_file = path;
     return;
   }
+  // Beside the link's target, so the rename replaces the file and keeps the link.
   char name[sizeof job.temp_path];
-  int len = snprintf(name, sizeof name, "%s.XXXXXX", path.c_str());
+  int len = snprintf(name, sizeof name, "%s.XXXXXX", target.c_str());
   if (len < 0 || static_cast<size_t>(len) >= sizeof name)
     fail(1, "%s: can't create PS file %s\n", settings.prog, path.c_str());
   int fd = mkstemp(name);
   if (fd < 0) fail(1, "%s: can't create PS file %s\n", settings.prog, path.c_str());
   remember_temp(name);
-  job.final_path = path;
+  job.final_path = target;
   job.output_file = path;
   job.out = fdopen(fd, "w");
   if (!job.out) fail(1, "%s: can't create PS file %s\n", settings.prog, path.c_str());
@@ -103,6 +130,32 @@ int make_temp_file(const std::string& directory, const char* prefix, std::string
   }
   errno = EEXIST;
   return -1;
+}
+
+namespace {
+
+bool same_regular_file(const struct stat& a, const struct stat& b) {
+  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+void refuse_output_over_input(const std::vector<const char*>& inputs) {
+  struct stat output;
+  const bool to_stdout = settings.output_name.set && settings.output_name.text == "-";
+  if (to_stdout) {
+    if (fstat(1, &output) != 0) return;
+  } else if (!settings.output_name.set || stat(settings.output_name.text.c_str(), &output) != 0) {
+    return;
+  }
+  struct stat input;
+  for (const char* name : inputs)
+    if (stat(name, &input) == 0 && same_regular_file(output, input))
+      fail(1, "%s: output %s is the same file as input %s\n", settings.prog,
+           settings.output_name.text.c_str(), name);
+  if (inputs.empty() && fstat(0, &input) == 0 && same_regular_file(output, input))
+    fail(1, "%s: output %s is the same file as the standard input\n", settings.prog,
+         settings.output_name.text.c_str());
 }
 
 void open_output() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qs {
 
@@ -13,7 +14,14 @@ namespace qs {
 int make_temp_file(const std::string& directory, const char* prefix, std::string& name,
                    bool& name_made);
 
+// Stops the program when the output ("-p", standard output for "-") is the
+// same regular file as one of the inputs (standard input when there are none),
+// which writing would destroy.
+void refuse_output_over_input(const std::vector<const char*>& inputs);
+
 // Opens the output on the first processed input; stops the program on failure.
+// A named output that is a symbolic link is written beside the link's target
+// and renamed over it.
 void open_output();
 
 // Flushes and closes the output and puts a named file into place. Stops the

@@ -37,7 +37,8 @@ extern Metrics metrics;
 // stops the program when a metrics file is missing or bad.
 void load_font_metrics();
 
-// The resource search default used for metrics files.
+// The resource search default for metrics files: the fixed folder, or the
+// installation's data folder when the fixed one holds no catalog.
 std::string afm_default_path();
 
 }  // namespace qs

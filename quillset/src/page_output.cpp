@@ -1,4 +1,4 @@
-#include "quillset/src/PageOutput.h"
+#include "quillset/src/page_output.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,10 +8,11 @@
 #include <climits>
 #include <cstring>
 
-#include "quillset/src/FontMetrics.h"
-#include "quillset/src/JobOutput.h"
-#include "quillset/src/PrinterDescription.h"
-#include "quillset/src/Settings.h"
+#include "quillset/src/font_metrics.h"
+#include "quillset/src/host_layer.h"
+#include "quillset/src/job_output.h"
+#include "quillset/src/printer_description.h"
+#include "quillset/src/settings.h"
 
 namespace qs {
 
@@ -147,6 +148,13 @@ void move_to_pending() {
   }
 }
 
+// A character wider than an empty line would be lost wherever it came.
+[[noreturn]] void refuse_too_narrow_column() {
+  const FontSlot& font = settings.fonts[L.cur_font];
+  fail(1, "%s: column too narrow for a character of font %s%g\n", settings.prog,
+       font.name.c_str(), font.size);
+}
+
 void put_char(int c) {
   const FontSlot& font = settings.fonts[L.cur_font];
   int w = font.widths[c];
@@ -163,6 +171,7 @@ void put_char(int c) {
     return;
   }
   if (new_x > L.right_limit) {
+    if (!L.no_clip && L.col_left + w > L.right_limit) refuse_too_narrow_column();
     if (settings.wrap && !L.no_clip) {
       new_line();
       counters.wrapped++;
@@ -299,6 +308,8 @@ void start_page() {
     L.pend_y = L.line_base;
     L.pend_x = L.col_left;
   }
+  // Every line would lie below the page: its text would be lost.
+  if (L.line_base < L.bottom_limit) fail(1, "%s: no line of text fits on the page\n", settings.prog);
   if (settings.lines_per_page <= 0)
     settings.lines_per_page =
         static_cast<int>((L.line_base - L.bottom_limit) / metrics.body_line_height);
@@ -353,14 +364,23 @@ void split_long_string() {
   L.out_col = 1;
 }
 
-// Reads the rest of an input line of at most max bytes, line end included.
-std::string read_rest_of_line(FILE* in, size_t max) {
+void skip_rest_of_line(FILE* in) {
+  int c;
+  do c = getc_unlocked(in);
+  while (c != EOF && c != '\n');
+}
+
+// Reads the text of an escape line: the rest of the input line, at most max
+// bytes with its line end included when that fits. The rest of a longer
+// line is dropped, so none of it turns into body text.
+std::string read_escape_text(FILE* in, size_t max) {
   std::string s;
   int c;
   while (s.size() < max && (c = getc_unlocked(in)) != EOF) {
     s += static_cast<char>(c);
-    if (c == '\n') break;
+    if (c == '\n') return s;
   }
+  if (s.size() == max) skip_rest_of_line(in);
   return s;
 }
 
@@ -395,19 +415,19 @@ void handle_escape(FILE* in) {
       L.pend_y += metrics.line_advance / 2;
       break;
     case 'D':
-      L.date = read_rest_of_line(in, 26);
+      L.date = read_escape_text(in, 26);
       L.date_is_ps = false;
       break;
     case 'F':
       select_font_escape(in);
       break;
     case 'H':
-      settings.title.assign(without_line_end(read_rest_of_line(in, 99)));
+      settings.title.assign(without_line_end(read_escape_text(in, 99)));
       end_page();
       L.page_in_file = 0;
       break;
     case 'U':
-      settings.header_text.assign(without_line_end(read_rest_of_line(in, 99)));
+      settings.header_text.assign(without_line_end(read_escape_text(in, 99)));
       break;
     default:
       break;
@@ -456,7 +476,8 @@ void write_fonts_needed() {
   fputs("%%DocumentNeededResources: font", out);
   for (int slot = settings.font_count - 1; slot >= 0; slot--)
     fprintf(out, " %s", settings.fonts[slot].name.c_str());
-  if (settings.gaudy) fputs("\n%%+ Times-Roman Times-Bold Helvetica-Bold", out);
+  // A continuation line of a resource list names its resource type again.
+  if (settings.gaudy) fputs("\n%%+ font Times-Roman Times-Bold Helvetica-Bold", out);
   fputs("\n", out);
 }
 
@@ -489,7 +510,7 @@ void write_setup() {
 
 void write_document_start() {
   time_t now = time(nullptr);
-  fprintf(out, "%%!%s\n", "PS-Pelix-3.0");
+  fputs("%!PS-Adobe-3.0\n", out);
   fputs("%%Creator: quillset\n", out);
   write_for_line();
   fprintf(out, "%%%%Title: %s\n",
@@ -545,7 +566,7 @@ void write_ps_string_text(FILE* f, const std::string& text) {
 }
 
 int copy_file_to_stream(const std::string& path, FILE* dest) {
-  FILE* in = fopen(path.c_str(), "r");
+  FILE* in = open_nonempty_regular_file(path);
   if (!in) return -1;
   char buf[8192];
   size_t n;
