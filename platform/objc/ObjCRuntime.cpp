@@ -64,17 +64,18 @@ SEL intern_selector_locked(const char *name) {
 
 // ---------------------------------------------------------------- caches
 
-// Caches replaced while other threads run; those may still be walking them,
-// so they are kept, and kept reachable.
+// Replaced caches: another thread may still be walking one, so they are
+// kept, and kept reachable. This holds before anybody has called
+// objc_setMultithreaded too: a thread that the program started on its own
+// sends messages before the library hears of it. Caches are replaced only
+// when they grow or when methods change, so what is kept stays within a
+// small multiple of the live caches.
 std::vector<objc_cache *> &retired_caches() {
   static auto *v = new std::vector<objc_cache *>;
   return *v;
 }
 
-void free_cache(objc_cache *c) {
-  if (multithreaded.load(std::memory_order_relaxed)) retired_caches().push_back(c);
-  else free(c);
-}
+void free_cache(objc_cache *c) { retired_caches().push_back(c); }
 
 objc_cache *new_cache(unsigned buckets) {
   size_t bytes = sizeof(objc_cache) + (buckets - 1) * sizeof(objc_cache::buckets[0]);
