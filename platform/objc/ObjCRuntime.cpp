@@ -221,6 +221,8 @@ std::vector<objc_registration *> &waiting_registrations() {
   return *v;
 }
 
+void link_waiting_locked(std::vector<std::pair<Class, IMP>> &loads);
+
 void realize_locked(std::vector<std::pair<Class, IMP>> &loads) {
   objc_registration *fresh = pending_registrations.exchange(nullptr);
   std::vector<objc_registration *> *waiting = &waiting_registrations();
@@ -238,6 +240,14 @@ void realize_locked(std::vector<std::pair<Class, IMP>> &loads) {
     }
     if (fresh) all_classes().push_back(r->cls);
   }
+  link_waiting_locked(loads);
+  if (!batch.empty()) flush_all_caches_locked();
+}
+
+// Links every waiting registration whose superclass (or extended class) is
+// now linked, repeatedly, since each one linked may be another's superclass.
+void link_waiting_locked(std::vector<std::pair<Class, IMP>> &loads) {
+  std::vector<objc_registration *> *waiting = &waiting_registrations();
   bool progress = true;
   while (progress) {
     progress = false;
@@ -261,7 +271,11 @@ void realize_locked(std::vector<std::pair<Class, IMP>> &loads) {
     }
   }
   std::erase_if(*waiting, [](objc_registration *r) { return r->done; });
-  if (!batch.empty()) flush_all_caches_locked();
+}
+
+void run_loads(const std::vector<std::pair<Class, IMP>> &loads) {
+  static SEL load_sel = sel_registerName("load");
+  for (auto &[cls, imp] : loads) objc_fn_cast<void (*)(Class, SEL)>(imp)(cls, load_sel);
 }
 
 void realize() {
@@ -271,8 +285,7 @@ void realize() {
     std::lock_guard<std::mutex> g(runtime_lock());
     realize_locked(loads);
   }
-  static SEL load_sel = sel_registerName("load");
-  for (auto &[cls, imp] : loads) objc_fn_cast<void (*)(Class, SEL)>(imp)(cls, load_sel);
+  run_loads(loads);
 }
 
 // ---------------------------------------------------------- initialise
@@ -577,12 +590,22 @@ Class objc_allocateClassPair(Class superclass, const char *name, size_t extraByt
 
 void objc_registerClassPair(Class cls) {
   if (!cls || !(cls->info & CLS_CONSTRUCTING)) return;
-  std::lock_guard<std::mutex> g(runtime_lock());
-  std::erase(pairs_under_construction(), cls);
-  cls->info &= ~CLS_CONSTRUCTING;
-  cls->isa->info &= ~CLS_CONSTRUCTING;
-  class_table().emplace(cls->name, cls);
-  all_classes().push_back(cls);
+  realize();
+  std::vector<std::pair<Class, IMP>> loads;
+  {
+    std::lock_guard<std::mutex> g(runtime_lock());
+    std::erase(pairs_under_construction(), cls);
+    cls->info &= ~CLS_CONSTRUCTING;
+    cls->isa->info &= ~CLS_CONSTRUCTING;
+    class_table().emplace(cls->name, cls);
+    all_classes().push_back(cls);
+    // Categories and subclasses defined for this name may be waiting for it.
+    if (!waiting_registrations().empty()) {
+      link_waiting_locked(loads);
+      flush_all_caches_locked();
+    }
+  }
+  run_loads(loads);
 }
 
 void objc_disposeClassPair(Class cls) {

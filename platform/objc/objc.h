@@ -175,7 +175,9 @@ extern void (*_objc_unusableClassHook)(Class cls, const char *message);
 // or another pair under construction), or the superclass cannot be used.
 Class objc_allocateClassPair(Class superclass, const char *name, size_t extraBytes);
 // Makes a pair made by objc_allocateClassPair known by its name; from now on
-// its instance variables are fixed.
+// its instance variables are fixed. Classes and categories defined from C++
+// for that name (waiting because it did not exist) are linked to it now.
+// Until then the pair belongs to the thread that builds it.
 void objc_registerClassPair(Class cls);
 // Frees a pair that was never registered; registered classes stay.
 void objc_disposeClassPair(Class cls);

@@ -218,3 +218,35 @@ TEST(RunTimeClasses, ANewRootClass) {
 }
 
 }  // namespace
+
+// Definitions from C++ that wait for a class made at run time.
+struct TLate : TRoot {
+  int late;
+};
+KR_DECLARE_CLASS(TLateChildTag);
+namespace {
+const char *Late_categoryWho(TRoot *, SEL) { return "late, from a category"; }
+const char *LateChild_who(TRoot *, SEL) { return "late child"; }
+}  // namespace
+KR_DEFINE_CATEGORY_NAMED(TLateExtras, "TLate", "extras", KR_METHOD("who", Late_categoryWho));
+KR_DEFINE_CLASS_NAMED(TLateChildTag, "TLateChild", TLate, "TLate", KR_METHOD("who", LateChild_who));
+
+namespace {
+
+TEST(RunTimeClasses, RegisteringLinksWhatWaitsForTheName) {
+  EXPECT_EQ(first_message_to(KR_CLASS(TLateChildTag)),
+            "class TLateChild cannot be used: its superclass TLate is not defined");
+  Class late = objc_allocateClassPair(KR_CLASS(TRootTag), "TLate", sizeof(TLate) - sizeof(TRoot));
+  ASSERT_NE(late, nullptr);
+  objc_registerClassPair(late);
+  id l = make(late);
+  EXPECT_STREQ(who(l), "late, from a category");
+  id c = make(KR_CLASS(TLateChildTag));
+  EXPECT_EQ(KR_CLASS(TLateChildTag)->super_class, late);
+  EXPECT_STREQ(who(c), "late child");
+  EXPECT_EQ(base(c), 0);
+  destroyInstance(l);
+  destroyInstance(c);
+}
+
+}  // namespace
