@@ -15,7 +15,7 @@
 
 extern "C" {
 __thread unsigned char _KRThreadRole __attribute__((tls_model("initial-exec"))) = _KRThreadUnseen;
-unsigned _KROwnerUnlockedSections = 0;
+unsigned _KROwnerInUnlockedSection = 0;
 }
 
 namespace {
@@ -85,7 +85,7 @@ void process_wide_barrier() {
 
 void wait_for_owner_sections() {
   process_wide_barrier();
-  while (__atomic_load_n(&_KROwnerUnlockedSections, __ATOMIC_ACQUIRE) != 0) sched_yield();
+  while (__atomic_load_n(&_KROwnerInUnlockedSection, __ATOMIC_ACQUIRE) != 0) sched_yield();
 }
 
 }  // namespace
@@ -137,6 +137,15 @@ void _KRBecomeMultiThreaded(void) {
   }
   s.finished.notify_all();
 }
+
+id _KRTakeProcessLock(id *lockVariable) {
+  id lock = __atomic_load_n(lockVariable, __ATOMIC_ACQUIRE);
+  if (!lock) return _KRUnmarkedSection;
+  kr::lock(lock);
+  return lock;
+}
+
+void _KRGiveUpProcessLock(id lock) { kr::unlock(lock); }
 
 BOOL _KRIsMultiThreaded(void) {
   SwitchOver &s = switch_over();

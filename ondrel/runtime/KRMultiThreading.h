@@ -36,54 +36,58 @@ extern __thread unsigned char _KRThreadRole __attribute__((tls_model("initial-ex
 // Gives an unseen thread its role: the owner if there is none yet, else
 // another thread, after switching the process over.
 void _KRNoticeThread(void);
-// How many locked sections the owner is inside without holding their lock
-// (it entered them while the lock was nil). Written only by the owner.
-extern unsigned _KROwnerUnlockedSections;
+// 1 while the owner is inside a locked section that it entered without the
+// lock (the lock was nil). Written only by the owner, with constant stores
+// (no count), so that consecutive sections do not wait on one another.
+extern unsigned _KROwnerInUnlockedSection;
+// Takes the lock in `*lockVariable` and answers it; without a lock (only the
+// switch-over's own thread, while the locks are being made) answers
+// _KRUnmarkedSection.
+id _KRTakeProcessLock(id *lockVariable);
+void _KRGiveUpProcessLock(id lock);
+#define _KRUnmarkedSection (reinterpret_cast<id>(uintptr_t(1)))
 }
 
 namespace kr {
 
 // Holds one of the library's process-wide locks for a scope; while the
 // process has one thread the lock is nil and nothing is locked. The owner
-// marks the sections it enters unlocked, then reads the lock once more: a
-// switch-over that published the lock meanwhile either is seen here (and the
-// lock taken) or sees the mark and waits for the section to end. The owner's
-// side is two plain stores; the switch-over pays for the ordering with one
-// process-wide memory barrier.
+// marks the section it enters unlocked, then reads the lock: a switch-over
+// that published the lock meanwhile either is seen here (and the lock
+// taken) or sees the mark and waits for the section to end. The owner pays
+// two plain stores; the switch-over pays for the ordering with one
+// process-wide memory barrier. An inner section leaves the mark to the
+// outermost one.
 class ProcessLockGuard {
  public:
-  explicit ProcessLockGuard(id &lockVariable) {
-    lock_ = __atomic_load_n(&lockVariable, __ATOMIC_ACQUIRE);
-    if (lock_) {
-      kr::lock(lock_);
-      return;
+  __attribute__((always_inline)) explicit ProcessLockGuard(id &lockVariable) {
+    unsigned char role = _KRThreadRole;
+    if (__builtin_expect(role == _KRThreadUnseen, 0)) {
+      _KRNoticeThread();
+      role = _KRThreadRole;
     }
-    if (__builtin_expect(_KRThreadRole == _KRThreadUnseen, 0)) _KRNoticeThread();
-    if (_KRThreadRole == _KRThreadOwner) {
-      __atomic_store_n(&_KROwnerUnlockedSections, _KROwnerUnlockedSections + 1, __ATOMIC_RELAXED);
+    if (__builtin_expect(role == _KRThreadOwner, 1)) {
+      outermost_ = __atomic_load_n(&_KROwnerInUnlockedSection, __ATOMIC_RELAXED) == 0;
+      __atomic_store_n(&_KROwnerInUnlockedSection, 1u, __ATOMIC_RELAXED);
       __atomic_signal_fence(__ATOMIC_SEQ_CST);
-      lock_ = __atomic_load_n(&lockVariable, __ATOMIC_ACQUIRE);
-      if (!lock_) {
-        marked_ = true;
-        return;
-      }
-      __atomic_store_n(&_KROwnerUnlockedSections, _KROwnerUnlockedSections - 1, __ATOMIC_RELEASE);
-    } else {
-      lock_ = __atomic_load_n(&lockVariable, __ATOMIC_ACQUIRE);  // the switch-over has created it
-      if (!lock_) return;
+      if (__builtin_expect(__atomic_load_n(&lockVariable, __ATOMIC_ACQUIRE) == nil, 1)) return;
+      if (outermost_) __atomic_store_n(&_KROwnerInUnlockedSection, 0u, __ATOMIC_RELEASE);
     }
-    kr::lock(lock_);
+    lock_ = _KRTakeProcessLock(&lockVariable);
   }
-  ~ProcessLockGuard() {
-    if (lock_) kr::unlock(lock_);
-    else if (marked_) __atomic_store_n(&_KROwnerUnlockedSections, _KROwnerUnlockedSections - 1, __ATOMIC_RELEASE);
+  __attribute__((always_inline)) ~ProcessLockGuard() {
+    if (!lock_) {
+      if (outermost_) __atomic_store_n(&_KROwnerInUnlockedSection, 0u, __ATOMIC_RELEASE);
+    } else if (lock_ != _KRUnmarkedSection) {
+      _KRGiveUpProcessLock(lock_);
+    }
   }
   ProcessLockGuard(const ProcessLockGuard &) = delete;
   ProcessLockGuard &operator=(const ProcessLockGuard &) = delete;
 
  private:
-  id lock_;
-  bool marked_ = false;
+  id lock_ = nil;  // nil: a section the owner marked
+  bool outermost_ = false;
 };
 
 }  // namespace kr

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <vector>
 
@@ -65,6 +67,39 @@ TEST(RawThreadsDeathTest, AThreadThatOnlyReadsItsStateSwitchesTheProcess) {
         exit(!before && after && !pool ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "before 0 after 1 pool \\(nil\\)");
+}
+
+std::atomic<bool> other_thread_through{false};
+void *touch_and_note(void *) {
+  kr::currentPool(KR_CLASS(KRAutoreleasePool));
+  other_thread_through = true;
+  return nullptr;
+}
+
+// The owner is inside a counting section that it entered while the lock was
+// nil: the other thread's switch-over makes the locks, then waits for the
+// section to end before it (or anybody) goes on.
+TEST(RawThreadsDeathTest, TheSwitchOverWaitsForTheOwnersUnlockedSection) {
+  EXPECT_EXIT(
+      {
+        id warm = kr::new_(KR_CLASS(KRObject));
+        kr::retain(warm);
+        kr::release(warm);
+        bool owner = _KRThreadRole == _KRThreadOwner;
+        bool waited = false;
+        pthread_t t;
+        {
+          kr::ProcessLockGuard section(_KRSpinLock);
+          pthread_create(&t, nullptr, touch_and_note, nullptr);
+          while (!__atomic_load_n(&_KRSpinLock, __ATOMIC_ACQUIRE)) usleep(1000);
+          usleep(200000);
+          waited = !other_thread_through.load();
+        }
+        pthread_join(t, nullptr);
+        fprintf(stderr, "owner %d waited %d through %d\n", int(owner), int(waited), int(other_thread_through.load()));
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "owner 1 waited 1 through 1");
 }
 
 constexpr int kThreads = 8;
