@@ -68,7 +68,7 @@ struct objc_registrar {
 // The same for a class whose name is any string (one that is not a C++
 // identifier, such as "%HiddenCounter"): TAG is the C++ identifier of its
 // records (KR_CLASS(TAG), KR_DECLARE_CLASS(TAG)), STRUCT the instance struct,
-// SUPERNAME the superclass's name as a string.
+// SUPERNAME the superclass's name as a string (nullptr for a root class).
 #define KR_DEFINE_CLASS_NAMED(TAG, NAMESTRING, STRUCT, SUPERNAME, ...) \
   _KR_CLASS_RECORDS(TAG, NAMESTRING, sizeof(STRUCT));                  \
   _KR_REGISTER(TAG, &_kr_class_##TAG, NAMESTRING, SUPERNAME, nullptr __VA_OPT__(, ) __VA_ARGS__)
