@@ -211,9 +211,6 @@ IMP own_load_method(const objc_method_def *defs) {
   return nullptr;
 }
 
-// Takes up pending registrations: enters classes in the table, links them to
-// their superclasses by name, attaches methods and categories, and answers
-// the +load methods to run (outside the lock).
 // Registrations taken up but not yet linked: their superclass, or the class
 // a category extends, has not appeared so far.
 std::vector<objc_registration *> &waiting_registrations() {
@@ -223,6 +220,9 @@ std::vector<objc_registration *> &waiting_registrations() {
 
 void link_waiting_locked(std::vector<std::pair<Class, IMP>> &loads);
 
+// Takes up pending registrations: enters classes in the table, links them to
+// their superclasses by name, attaches methods and categories, and answers
+// the +load methods to run (outside the lock).
 void realize_locked(std::vector<std::pair<Class, IMP>> &loads) {
   objc_registration *fresh = pending_registrations.exchange(nullptr);
   std::vector<objc_registration *> *waiting = &waiting_registrations();
@@ -323,9 +323,10 @@ const char *waiting_superclass_name_locked(Class cls) {
 // chain that was never defined.
 std::string unusable_class_message(Class cls) {
   std::lock_guard<std::mutex> g(runtime_lock());
-  std::string text = std::string("class ") + cls->name + " cannot be used: its superclass ";
+  std::string text = std::string("class ") + cls->name + " cannot be used: ";
   const char *direct = waiting_superclass_name_locked(cls);
-  if (!direct) return text + "is not linked";
+  if (!direct) return text + "it was never registered";
+  text += "its superclass ";
   const char *name = direct;
   for (unsigned steps = 0; steps < all_classes().size() + 1; steps++) {
     auto it = class_table().find(name);

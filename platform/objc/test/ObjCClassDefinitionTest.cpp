@@ -43,6 +43,10 @@ KR_DEFINE_CATEGORY_NAMED(THiddenChildExtras, "%THidden.child", "more-who", KR_ME
 // A superclass that no file defines.
 KR_DEFINE_CLASS_NAMED(TOrphanTag, "TOrphan", TOrphan, "TNeverDefined", KR_METHOD("who", Root_who));
 KR_DEFINE_CLASS_NAMED(TOrphanChildTag, "TOrphanChild", TOrphan, "TOrphan");
+// Two classes that name each other as superclass.
+KR_DECLARE_CLASS(TCycleATag);
+KR_DEFINE_CLASS_NAMED(TCycleATag, "TCycleA", TOrphan, "TCycleB");
+KR_DEFINE_CLASS_NAMED(TCycleBTag, "TCycleB", TOrphan, "TCycleA");
 
 KR_MESSAGE(const char *, who);
 KR_MESSAGE(int, twice_, int);
@@ -100,6 +104,7 @@ TEST(MissingSuperclass, TheFirstMessageNamesTheMissingClass) {
       {KR_CLASS(TOrphanTag), "class TOrphan cannot be used: its superclass TNeverDefined is not defined"},
       {KR_CLASS(TOrphanChildTag),
        "class TOrphanChild cannot be used: its superclass TOrphan descends from TNeverDefined, which is not defined"},
+      {KR_CLASS(TCycleATag), "class TCycleA cannot be used: its superclass TCycleB is part of a circular chain of superclasses"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(first_message_to(c.cls), c.message);
