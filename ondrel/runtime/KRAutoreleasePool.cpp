@@ -108,20 +108,23 @@ void Pool_initialize(Class self, SEL) {
 }
 
 void Pool_taskNowMultiThreaded(Class, SEL, id) {
-  if (!poolPoolGate) poolPoolGate = kr::new_(KR_CLASS(KRLock));
+  if (!poolPoolGate) __atomic_store_n(&poolPoolGate, kr::new_(KR_CLASS(KRLock)), __ATOMIC_RELEASE);
 }
 
-id Pool_allocWithZone(Class self, SEL, void *) {
-  kr::lock(poolPoolGate);
+KRAutoreleasePool *take_recycled_pool() {
+  kr::ProcessLockGuard g(poolPoolGate);
   for (KRAutoreleasePool *&slot : poolOfPools) {
     if (slot) {
       KRAutoreleasePool *p = slot;
       slot = nullptr;
-      kr::unlock(poolPoolGate);
       return p;
     }
   }
-  kr::unlock(poolPoolGate);
+  return nullptr;
+}
+
+id Pool_allocWithZone(Class self, SEL, void *) {
+  if (KRAutoreleasePool *p = take_recycled_pool()) return p;
   return KRAllocateObject(self, 0, KRDefaultMallocZone());
 }
 
@@ -280,16 +283,19 @@ void drain(KRAutoreleasePool *self) {
   }
 }
 
-void recycle(KRAutoreleasePool *self) {
-  kr::lock(poolPoolGate);
+bool keep_for_reuse(KRAutoreleasePool *self) {
+  kr::ProcessLockGuard g(poolPoolGate);
   for (KRAutoreleasePool *&slot : poolOfPools) {
     if (!slot) {
       slot = self;
-      kr::unlock(poolPoolGate);
-      return;
+      return true;
     }
   }
-  kr::unlock(poolPoolGate);
+  return false;
+}
+
+void recycle(KRAutoreleasePool *self) {
+  if (keep_for_reuse(self)) return;
   objc_super s = {self, KR_CLASS(KRAutoreleasePool)};
   kr::dealloc.super(&s);
 }

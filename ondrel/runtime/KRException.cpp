@@ -74,7 +74,7 @@ KRUncaughtExceptionHandler *topLevelHandler = nullptr;
 KXUncaughtExceptionHandler *previousUncaughtHandler = nullptr;
 
 void dispatchExceptionsToTopLevelHandler(int code, const void *data1, const void *data2) {
-  if (code >= 100000 && code <= 100999 && topLevelHandler) {
+  if (code >= KRFirstLibraryErrorCode && code <= KRLastLibraryErrorCode && topLevelHandler) {
     topLevelHandler(static_cast<KRException *>(const_cast<void *>(data1)));
     return;
   }
@@ -232,4 +232,23 @@ void KRRaise(id name, id format, ...) {
   KRRaiseArguments(name, format, ap);
 }
 
+void KRRaisePlatformError(int code, const void *data1, const void *data2) {
+  if (code >= KRFirstLibraryErrorCode && code <= KRLastLibraryErrorCode)
+    KRRaise(KRInvalidArgumentException,
+            KRSTR("*** KRRaisePlatformError: %d is a library exception code (100000-100999); raise a KRException"),
+            code);
+  _KXRaiseError(code, data1, data2);
+}
+
 }  // extern "C"
+
+namespace {
+
+// A class whose superclass never appeared fails on its first message as a
+// library exception, naming the missing class.
+void raise_unusable_class(Class, const char *message) {
+  KRRaise(KRInternalInconsistencyException, KRSTR("*** %s"), message);
+}
+const bool unusable_class_hook_installed = (_objc_unusableClassHook = raise_unusable_class, true);
+
+}  // namespace

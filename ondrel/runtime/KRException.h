@@ -10,8 +10,10 @@
 // the frames in between are destroyed on the way. Leaving the body in any
 // other way (falling off its end, return, break) removes the region's record.
 // In the handler, `localException` is the raised KRException and
-// `localErrorCode` the record's code (platform errors carry codes outside
-// 100000-100999 and no exception).
+// `localErrorCode` the record's code. Platform errors carry codes outside
+// 100000-100999 and no exception: `localException` is nil for them, and
+// `localErrorData1` and `localErrorData2` are the two data words they were
+// raised with (KRRaisePlatformError).
 #pragma once
 #include <stdarg.h>
 
@@ -66,7 +68,18 @@ void KRSetUncaughtExceptionHandler(KRUncaughtExceptionHandler *handler);
 // +[KRException raise:format:] for C++ code; never returns.
 [[noreturn]] void KRRaise(id name, id format, ...);
 [[noreturn]] void KRRaiseArguments(id name, id format, va_list arguments);
+
+// Raises an error of the platform's error facility, one that is not a
+// KRException: `code` lies outside the library's range 100000-100999 (a code
+// inside it raises KRInvalidArgumentException instead), and the two data
+// words reach the handler unchanged. Uncaught, it goes to the platform's own
+// uncaught-error handler, not to the library's top-level handler.
+[[noreturn]] void KRRaisePlatformError(int code, const void *data1, const void *data2);
 }
+
+// The error codes that belong to the library's exceptions.
+inline constexpr int KRFirstLibraryErrorCode = 100000;
+inline constexpr int KRLastLibraryErrorCode = 100999;
 
 #define KR_DURING                          \
   {                                        \
@@ -82,10 +95,16 @@ void KRSetUncaughtExceptionHandler(KRUncaughtExceptionHandler *handler);
       _krRaised = true;                                                                \
     }                                                                                  \
     if (_krRaised) {                                                                   \
-      KRException *localException = static_cast<KRException *>(const_cast<void *>(_krHandler.data1)); \
       int localErrorCode = _krHandler.code;                                            \
+      const void *localErrorData1 = _krHandler.data1, *localErrorData2 = _krHandler.data2; \
+      KRException *localException =                                                    \
+          localErrorCode >= KRFirstLibraryErrorCode && localErrorCode <= KRLastLibraryErrorCode     \
+              ? static_cast<KRException *>(const_cast<void *>(localErrorData1))        \
+              : nullptr;                                                               \
       (void)localException;                                                            \
-      (void)localErrorCode;
+      (void)localErrorCode;                                                            \
+      (void)localErrorData1;                                                           \
+      (void)localErrorData2;
 #define KR_ENDHANDLER \
     }                 \
   }

@@ -40,28 +40,10 @@ void record(id object) {
 
 using kr_refcount::PointerTable;
 // Plain statics, not heap objects: one load less on every retain and
-// release. "Created" means the multi-threading observer is registered.
+// release. They exist from the start; the observer that creates their lock
+// registers when the library is loaded.
 PointerTable<kr_refcount::Nothing> globalRefCounter1;
 PointerTable<unsigned> globalRefCounterMany;
-bool refCountTablesCreated = false;
-
-void create_tables();
-
-inline void ensure_tables() {
-  if (__builtin_expect(!refCountTablesCreated, 0)) create_tables();
-}
-
-// Unlocks the lock it locked: the switch-over creates the lock on this
-// thread, before any other thread counts.
-struct SpinLockGuard {
-  id lock = _KRSpinLock;
-  SpinLockGuard() {
-    if (lock) kr::lock(lock);
-  }
-  ~SpinLockGuard() {
-    if (lock) kr::unlock(lock);
-  }
-};
 
 __attribute__((noinline, cold)) void log_count_overflow(id object) {
   KRLog(KRSTR("*** Reference count overflow for '%@': probably implies a leak!"), object);
@@ -70,10 +52,9 @@ __attribute__((noinline, cold)) void log_count_overflow(id object) {
 // The bodies of the two exported counting functions, inlined into the root
 // class's -retain and -release as well. `object` is not nil.
 inline __attribute__((always_inline)) void increment_extra_count(id object) {
-  ensure_tables();
   bool overflow = false;
   {
-    SpinLockGuard g;
+    kr::ProcessLockGuard g(_KRSpinLock);
     auto *one = globalRefCounter1.entry_for(object);
     if (one->key) {
       globalRefCounter1.erase(one);
@@ -89,8 +70,7 @@ inline __attribute__((always_inline)) void increment_extra_count(id object) {
 }
 
 inline __attribute__((always_inline)) bool decrement_extra_count_was_zero(id object) {
-  ensure_tables();
-  SpinLockGuard g;
+  kr::ProcessLockGuard g(_KRSpinLock);
   if (auto *one = globalRefCounter1.find(object)) {
     globalRefCounter1.erase(one);
     return false;
@@ -120,28 +100,24 @@ BOOL KRDecrementExtraRefCountWasZero(id object) {
 
 unsigned _KRExtraRefCount(id object) {
   if (!object) return 0;
-  ensure_tables();
-  SpinLockGuard g;
+  kr::ProcessLockGuard g(_KRSpinLock);
   if (globalRefCounter1.find(object)) return 1;
   auto *e = globalRefCounterMany.find(object);
   return e ? e->value : 0;
 }
 
 BOOL _KRInExtraRefCountSet(id object) {
-  ensure_tables();
-  SpinLockGuard g;
+  kr::ProcessLockGuard g(_KRSpinLock);
   return globalRefCounter1.find(object) ? YES : NO;
 }
 
 BOOL _KRInExtraRefCountMap(id object) {
-  ensure_tables();
-  SpinLockGuard g;
+  kr::ProcessLockGuard g(_KRSpinLock);
   return globalRefCounterMany.find(object) ? YES : NO;
 }
 
 void _KRSetExtraRefCount(id object, unsigned count) {
-  ensure_tables();
-  SpinLockGuard g;
+  kr::ProcessLockGuard g(_KRSpinLock);
   globalRefCounter1.remove(object);
   globalRefCounterMany.remove(object);
   if (count == 1) globalRefCounter1.put(object, {});
@@ -149,7 +125,6 @@ void _KRSetExtraRefCount(id object, unsigned count) {
 }
 
 void _KRPrintExtraRefCount(void) {
-  if (!refCountTablesCreated) return;
   globalRefCounter1.each([](const void *key, kr_refcount::Nothing) {
     id obj = static_cast<id>(const_cast<void *>(key));
     KRLog(KRSTR("Object 0x%x of class %@: extra RefCount = 1"), obj, obj->isa);
@@ -161,15 +136,14 @@ void _KRPrintExtraRefCount(void) {
 }
 
 id _KRInlineRetain(id self, unsigned *field, unsigned max) {
-  kr::lock(_KRGlobalRetainLock);
+  kr::ProcessLockGuard g(_KRGlobalRetainLock);
   if (*field >= max) KRIncrementExtraRefCount(self);
   else *field += 1;
-  kr::unlock(_KRGlobalRetainLock);
   return self;
 }
 
 BOOL _KRInlineReleaseWasZero(id self, unsigned *field, unsigned max) {
-  kr::lock(_KRGlobalRetainLock);
+  kr::ProcessLockGuard g(_KRGlobalRetainLock);
   BOOL was_zero = NO;
   if (*field == 0) was_zero = YES;
   else if (*field >= max) {
@@ -177,7 +151,6 @@ BOOL _KRInlineReleaseWasZero(id self, unsigned *field, unsigned max) {
   } else {
     *field -= 1;
   }
-  kr::unlock(_KRGlobalRetainLock);
   return was_zero;
 }
 
@@ -309,10 +282,10 @@ namespace {
 
 KR_MESSAGE(void, _objectNowMultiThreaded_, id);
 
-void create_tables() {
-  refCountTablesCreated = true;
-  _KRObserveBecomingMultiThreaded(KR_CLASS(KRObject), sel_registerName("_objectNowMultiThreaded:"));
-}
+// The counting locks must exist before any thread but the first counts,
+// whenever the tables were first used.
+const bool counting_observer_registered =
+    (_KRObserveBecomingMultiThreaded(KR_CLASS(KRObject), sel_registerName("_objectNowMultiThreaded:")), true);
 
 // The '@' conversion of the stream formatter: writes an object.
 void write_object_to_stream(KXStream *stream, void *item, void *) {
@@ -407,8 +380,8 @@ objc_method_description *KRObject_instanceMethodDescriptionForSelector(Class sel
 id KRObject_class_description(Class self, SEL) { return KRStringWithFormat(KRSTR("%s"), self->name); }
 
 void KRObject_objectNowMultiThreaded(Class, SEL, id) {
-  if (!_KRGlobalRetainLock) _KRGlobalRetainLock = kr::new_(KR_CLASS(KRLock));
-  if (!_KRSpinLock) _KRSpinLock = kr::new_(KR_CLASS(KRSpinLock));
+  if (!_KRGlobalRetainLock) __atomic_store_n(&_KRGlobalRetainLock, kr::new_(KR_CLASS(KRLock)), __ATOMIC_RELEASE);
+  if (!_KRSpinLock) __atomic_store_n(&_KRSpinLock, kr::new_(KR_CLASS(KRSpinLock)), __ATOMIC_RELEASE);
 }
 
 // Instance operations.

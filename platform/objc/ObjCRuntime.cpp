@@ -45,6 +45,13 @@ std::vector<Class> &all_classes() {
   static auto *v = new std::vector<Class>;
   return *v;
 }
+// Pairs made by objc_allocateClassPair and not yet registered: they are not
+// in the tables, but their names are taken and their caches are flushed with
+// the others.
+std::vector<Class> &pairs_under_construction() {
+  static auto *v = new std::vector<Class>;
+  return *v;
+}
 
 std::atomic<objc_registration *> pending_registrations{nullptr};
 std::atomic<bool> multithreaded{false};
@@ -64,17 +71,18 @@ SEL intern_selector_locked(const char *name) {
 
 // ---------------------------------------------------------------- caches
 
-// Caches replaced while other threads run; those may still be walking them,
-// so they are kept, and kept reachable.
+// Replaced caches: another thread may still be walking one, so they are
+// kept, and kept reachable. This holds before anybody has called
+// objc_setMultithreaded too: a thread that the program started on its own
+// sends messages before the library hears of it. Caches are replaced only
+// when they grow or when methods change, so what is kept stays within a
+// small multiple of the live caches.
 std::vector<objc_cache *> &retired_caches() {
   static auto *v = new std::vector<objc_cache *>;
   return *v;
 }
 
-void free_cache(objc_cache *c) {
-  if (multithreaded.load(std::memory_order_relaxed)) retired_caches().push_back(c);
-  else free(c);
-}
+void free_cache(objc_cache *c) { retired_caches().push_back(c); }
 
 objc_cache *new_cache(unsigned buckets) {
   size_t bytes = sizeof(objc_cache) + (buckets - 1) * sizeof(objc_cache::buckets[0]);
@@ -126,14 +134,19 @@ void cache_fill_locked(Class cls, SEL sel, objc_method *m) {
   if (old && old != c) free_cache(old);
 }
 
-void flush_all_caches_locked() {
-  for (Class cls : all_classes()) {
+void flush_class_caches_locked(const std::vector<Class> &classes) {
+  for (Class cls : classes) {
     for (Class c : {cls, cls->isa}) {
       objc_cache *old = c->cache;
       __atomic_store_n(&c->cache, static_cast<objc_cache *>(nullptr), __ATOMIC_RELEASE);
       if (old) free_cache(old);
     }
   }
+}
+
+void flush_all_caches_locked() {
+  flush_class_caches_locked(all_classes());
+  flush_class_caches_locked(pairs_under_construction());
 }
 
 objc_method *search_method_lists(Class cls, SEL sel) {
@@ -198,12 +211,21 @@ IMP own_load_method(const objc_method_def *defs) {
   return nullptr;
 }
 
+// Registrations taken up but not yet linked: their superclass, or the class
+// a category extends, has not appeared so far.
+std::vector<objc_registration *> &waiting_registrations() {
+  static auto *v = new std::vector<objc_registration *>;
+  return *v;
+}
+
+void link_waiting_locked(std::vector<std::pair<Class, IMP>> &loads);
+
 // Takes up pending registrations: enters classes in the table, links them to
 // their superclasses by name, attaches methods and categories, and answers
 // the +load methods to run (outside the lock).
 void realize_locked(std::vector<std::pair<Class, IMP>> &loads) {
   objc_registration *fresh = pending_registrations.exchange(nullptr);
-  static std::vector<objc_registration *> *waiting = new std::vector<objc_registration *>;
+  std::vector<objc_registration *> *waiting = &waiting_registrations();
   // Registrations arrive newest first; keep definition order.
   std::vector<objc_registration *> batch;
   for (objc_registration *r = fresh; r; r = r->next) batch.push_back(r);
@@ -218,6 +240,14 @@ void realize_locked(std::vector<std::pair<Class, IMP>> &loads) {
     }
     if (fresh) all_classes().push_back(r->cls);
   }
+  link_waiting_locked(loads);
+  if (!batch.empty()) flush_all_caches_locked();
+}
+
+// Links every waiting registration whose superclass (or extended class) is
+// now linked, repeatedly, since each one linked may be another's superclass.
+void link_waiting_locked(std::vector<std::pair<Class, IMP>> &loads) {
+  std::vector<objc_registration *> *waiting = &waiting_registrations();
   bool progress = true;
   while (progress) {
     progress = false;
@@ -241,7 +271,11 @@ void realize_locked(std::vector<std::pair<Class, IMP>> &loads) {
     }
   }
   std::erase_if(*waiting, [](objc_registration *r) { return r->done; });
-  if (!batch.empty()) flush_all_caches_locked();
+}
+
+void run_loads(const std::vector<std::pair<Class, IMP>> &loads) {
+  static SEL load_sel = sel_registerName("load");
+  for (auto &[cls, imp] : loads) objc_fn_cast<void (*)(Class, SEL)>(imp)(cls, load_sel);
 }
 
 void realize() {
@@ -251,8 +285,7 @@ void realize() {
     std::lock_guard<std::mutex> g(runtime_lock());
     realize_locked(loads);
   }
-  static SEL load_sel = sel_registerName("load");
-  for (auto &[cls, imp] : loads) objc_fn_cast<void (*)(Class, SEL)>(imp)(cls, load_sel);
+  run_loads(loads);
 }
 
 // ---------------------------------------------------------- initialise
@@ -280,9 +313,46 @@ Class class_to_initialize(id self) {
   return (isa->info & CLS_META) ? reinterpret_cast<Class>(self) : isa;
 }
 
+const char *waiting_superclass_name_locked(Class cls) {
+  for (objc_registration *r : waiting_registrations())
+    if (r->cls == cls) return r->super_name;
+  return nullptr;
+}
+
+// Why a registered class is still unlinked: the first superclass along its
+// chain that was never defined.
+std::string unusable_class_message(Class cls) {
+  std::lock_guard<std::mutex> g(runtime_lock());
+  std::string text = std::string("class ") + cls->name + " cannot be used: ";
+  const char *direct = waiting_superclass_name_locked(cls);
+  if (!direct) return text + "it was never registered";
+  text += "its superclass ";
+  const char *name = direct;
+  for (unsigned steps = 0; steps < all_classes().size() + 1; steps++) {
+    auto it = class_table().find(name);
+    if (it == class_table().end()) {
+      if (name == direct) return text + name + " is not defined";
+      return text + direct + " descends from " + name + ", which is not defined";
+    }
+    const char *next = waiting_superclass_name_locked(it->second);
+    if (!next) break;
+    name = next;
+  }
+  return text + direct + " is part of a circular chain of superclasses";
+}
+
+__attribute__((noinline, cold)) void report_unusable_class(Class cls) {
+  std::string message = unusable_class_message(cls);
+  _objc_unusableClassHook(cls, message.c_str());
+}
+
 objc_method *lookup_for_receiver(id self, SEL op) {
   realize();
   Class target = class_to_initialize(self);
+  if (__builtin_expect(!(target->info & CLS_LINKED), 0)) {
+    report_unusable_class(target);
+    return nullptr;
+  }
   if (target->info & CLS_CLASS) initialize_class(target);
   std::lock_guard<std::mutex> g(runtime_lock());
   objc_method *m = search_method_lists(self->isa, op);
@@ -309,6 +379,11 @@ id freed_forward(id self, SEL, SEL sel, marg_list) { return _objc_freedObjectMes
 id default_freed_message(id obj, SEL op) {
   fprintf(stderr, "objc: message %s sent to freed object 0x%x\n", sel_getName(op), unsigned(uintptr_t(obj)));
   return nullptr;
+}
+
+void default_unusable_class(Class, const char *message) {
+  fprintf(stderr, "objc: %s\n", message);
+  abort();
 }
 
 void default_unrecognized(id obj, SEL op) {
@@ -371,6 +446,7 @@ id (*_zoneCopy)(id, unsigned, void *) = default_zone_copy;
 id (*_dealloc)(id) = default_dealloc;
 id (*_objc_freedObjectMessageHook)(id, SEL) = default_freed_message;
 void (*_objc_unrecognizedHook)(id, SEL) = default_unrecognized;
+void (*_objc_unusableClassHook)(Class, const char *) = default_unusable_class;
 
 Class _objc_freedObjectClass(void) {
   realize();
@@ -453,6 +529,161 @@ void class_addMethods(Class cls, objc_method_list *list) {
     list->method_list[i].method_name = intern_selector_locked(reinterpret_cast<const char *>(list->method_list[i].method_name));
   add_method_list_locked(cls, list);
   flush_all_caches_locked();
+}
+
+// ------------------------------------------------------ run-time classes
+
+namespace {
+
+bool name_in_use_locked(const char *name) {
+  if (class_table().count(name)) return true;
+  for (Class c : pairs_under_construction())
+    if (strcmp(c->name, name) == 0) return true;
+  return false;
+}
+
+bool own_method_named_locked(Class cls, SEL sel) {
+  for (objc_method_list *l = cls->methods; l; l = l->method_next)
+    for (int i = 0; i < l->method_count; i++)
+      if (l->method_list[i].method_name == sel) return true;
+  return false;
+}
+
+objc_ivar *own_ivar_named(Class cls, const char *name) {
+  if (objc_ivar_list *l = cls->ivars)
+    for (int i = 0; i < l->ivar_count; i++)
+      if (strcmp(l->ivar_list[i].ivar_name, name) == 0) return &l->ivar_list[i];
+  return nullptr;
+}
+
+}  // namespace
+
+Class objc_allocateClassPair(Class superclass, const char *name, size_t extraBytes) {
+  if (!name || !*name) return nullptr;
+  realize();
+  if (superclass && (!(superclass->info & CLS_LINKED) || (superclass->info & (CLS_META | CLS_CONSTRUCTING))))
+    return nullptr;
+  size_t base = superclass ? size_t(superclass->instance_size) : sizeof(objc_object);
+  if (extraBytes > 0x10000000 || base + extraBytes > 0x10000000) return nullptr;
+  std::lock_guard<std::mutex> g(runtime_lock());
+  if (name_in_use_locked(name)) return nullptr;
+  auto *cls = static_cast<Class>(calloc(2, sizeof(objc_class)));
+  Class meta = cls + 1;
+  char *own_name = strdup(name);
+  cls->isa = meta;
+  cls->name = meta->name = own_name;
+  meta->version = 5;  // metaclasses of this runtime carry chained protocol lists
+  cls->info = CLS_CLASS | CLS_LINKED | CLS_CONSTRUCTING;
+  meta->info = CLS_META | CLS_LINKED | CLS_CONSTRUCTING;
+  cls->instance_size = long(base + extraBytes);
+  meta->instance_size = long(sizeof(objc_class));
+  if (superclass) {
+    cls->super_class = superclass;
+    meta->super_class = superclass->isa;
+    meta->isa = superclass->isa->isa;
+  } else {
+    meta->isa = meta;
+    meta->super_class = cls;
+  }
+  pairs_under_construction().push_back(cls);
+  return cls;
+}
+
+void objc_registerClassPair(Class cls) {
+  if (!cls || !(cls->info & CLS_CONSTRUCTING)) return;
+  realize();
+  std::vector<std::pair<Class, IMP>> loads;
+  {
+    std::lock_guard<std::mutex> g(runtime_lock());
+    std::erase(pairs_under_construction(), cls);
+    cls->info &= ~CLS_CONSTRUCTING;
+    cls->isa->info &= ~CLS_CONSTRUCTING;
+    class_table().emplace(cls->name, cls);
+    all_classes().push_back(cls);
+    // Categories and subclasses defined for this name may be waiting for it.
+    if (!waiting_registrations().empty()) {
+      link_waiting_locked(loads);
+      flush_all_caches_locked();
+    }
+  }
+  run_loads(loads);
+}
+
+void objc_disposeClassPair(Class cls) {
+  if (!cls || !(cls->info & CLS_CONSTRUCTING)) return;
+  {
+    std::lock_guard<std::mutex> g(runtime_lock());
+    std::erase(pairs_under_construction(), cls);
+  }
+  for (Class c : {cls, cls->isa}) {
+    for (objc_method_list *l = c->methods; l;) {
+      objc_method_list *next = l->method_next;
+      if (l->method_count == 1 && l->method_list[0].method_types == reinterpret_cast<char *>(l + 1)) free(l);
+      l = next;
+    }
+    free(c->cache);
+  }
+  if (objc_ivar_list *l = cls->ivars) {
+    for (int i = 0; i < l->ivar_count; i++) {
+      free(const_cast<char *>(l->ivar_list[i].ivar_name));
+      free(const_cast<char *>(l->ivar_list[i].ivar_type));
+    }
+    free(l);
+  }
+  free(const_cast<char *>(cls->name));
+  free(cls);
+}
+
+BOOL class_addIvar(Class cls, const char *name, size_t size, size_t alignment, const char *types) {
+  if (!cls || !name || !(cls->info & CLS_CONSTRUCTING) || (cls->info & CLS_META)) return NO;
+  if (alignment == 0 || alignment > 16 || (alignment & (alignment - 1)) || size > 0x10000000) return NO;
+  if (class_getInstanceVariable(cls, name)) return NO;
+  size_t offset = (size_t(cls->instance_size) + alignment - 1) & ~(alignment - 1);
+  if (offset + size > 0x10000000) return NO;
+  int n = cls->ivars ? cls->ivars->ivar_count : 0;
+  size_t bytes = sizeof(objc_ivar_list) + size_t(n) * sizeof(objc_ivar);
+  auto *list = static_cast<objc_ivar_list *>(realloc(cls->ivars, bytes));
+  if (!list) return NO;
+  list->ivar_count = n + 1;
+  list->ivar_list[n] = {strdup(name), strdup(types ? types : ""), int(offset)};
+  cls->ivars = list;
+  cls->instance_size = long(offset + size);
+  return YES;
+}
+
+Ivar class_getInstanceVariable(Class cls, const char *name) {
+  if (!name) return nullptr;
+  for (Class c = cls; c; c = c->super_class)
+    if (objc_ivar *v = own_ivar_named(c, name)) return v;
+  return nullptr;
+}
+
+const char *ivar_getName(Ivar ivar) { return ivar ? ivar->ivar_name : nullptr; }
+const char *ivar_getTypeEncoding(Ivar ivar) { return ivar ? ivar->ivar_type : nullptr; }
+int ivar_getOffset(Ivar ivar) { return ivar ? ivar->ivar_offset : 0; }
+size_t class_getInstanceSize(Class cls) { return cls ? size_t(cls->instance_size) : 0; }
+const char *class_getName(Class cls) { return cls ? cls->name : "nil"; }
+
+BOOL _objc_addMethodWithInvoker(Class cls, SEL name, IMP imp, const char *types, objc_frame_invoker invoker) {
+  if (!cls || !name || !imp || !types) return NO;
+  std::lock_guard<std::mutex> g(runtime_lock());
+  SEL sel = intern_selector_locked(sel_getName(name));
+  if (own_method_named_locked(cls, sel)) return NO;
+  // One block: the list, then its copy of the type string (which is how
+  // objc_disposeClassPair tells the lists made here).
+  size_t types_size = strlen(types) + 1;
+  auto *list = static_cast<objc_method_list *>(calloc(1, sizeof(objc_method_list) + types_size));
+  char *own_types = reinterpret_cast<char *>(list + 1);
+  memcpy(own_types, types, types_size);
+  list->method_count = 1;
+  list->method_list[0] = {sel, own_types, imp, invoker};
+  add_method_list_locked(cls, list);
+  flush_all_caches_locked();
+  return YES;
+}
+
+BOOL class_addMethod(Class cls, SEL name, IMP imp, const char *types) {
+  return _objc_addMethodWithInvoker(cls, name, imp, types, nullptr);
 }
 
 void *object_getIndexedIvars(id obj) { return obj ? reinterpret_cast<char *>(obj) + obj->isa->instance_size : nullptr; }

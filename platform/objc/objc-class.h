@@ -48,11 +48,11 @@ struct objc_registrar {
 #define KR_CLASS_METHOD(SELNAME, FN) \
   objc_method_def { '+', SELNAME, objc_method_types<decltype(&FN)>, reinterpret_cast<IMP>(reinterpret_cast<void (*)()>(&FN)), ::objc_detail::MethodTraits<decltype(&FN)>::invoker }
 
-#define _KR_CLASS_RECORDS(NAME, SIZE)                                                                   \
-  objc_class _kr_metaclass_##NAME = {{nullptr}, nullptr, #NAME, 5, CLS_META, long(sizeof(objc_class)), \
-                                     nullptr, nullptr, nullptr, nullptr};                              \
-  objc_class _kr_class_##NAME = {{&_kr_metaclass_##NAME}, nullptr, #NAME, 0, CLS_CLASS, long(SIZE),    \
-                                 nullptr, nullptr, nullptr, nullptr}
+#define _KR_CLASS_RECORDS(TAG, NAMESTRING, SIZE)                                                         \
+  objc_class _kr_metaclass_##TAG = {{nullptr}, nullptr, NAMESTRING, 5, CLS_META, long(sizeof(objc_class)), \
+                                    nullptr, nullptr, nullptr, nullptr};                                 \
+  objc_class _kr_class_##TAG = {{&_kr_metaclass_##TAG}, nullptr, NAMESTRING, 0, CLS_CLASS, long(SIZE),     \
+                                nullptr, nullptr, nullptr, nullptr}
 
 #define _KR_REGISTER(TAG, CLS, CLASSNAME, SUPERNAME, CATNAME, ...)                                       \
   static const objc_method_def _kr_methods_##TAG[] = {__VA_ARGS__ __VA_OPT__(, ) objc_method_def{}};     \
@@ -61,16 +61,37 @@ struct objc_registrar {
   static objc_registrar _kr_registrar_##TAG(&_kr_registration_##TAG)
 
 // A class whose instances are the C++ struct NAME (deriving from SUPER's struct).
-#define KR_DEFINE_CLASS(NAME, SUPER, ...)   \
-  _KR_CLASS_RECORDS(NAME, sizeof(NAME));    \
+#define KR_DEFINE_CLASS(NAME, SUPER, ...)        \
+  _KR_CLASS_RECORDS(NAME, #NAME, sizeof(NAME)); \
   _KR_REGISTER(NAME, &_kr_class_##NAME, #NAME, #SUPER, nullptr __VA_OPT__(, ) __VA_ARGS__)
 
-#define KR_DEFINE_ROOT_CLASS(NAME, ...)  \
-  _KR_CLASS_RECORDS(NAME, sizeof(NAME)); \
+// The same for a class whose name is any string (one that is not a C++
+// identifier, such as "%HiddenCounter"): TAG is the C++ identifier of its
+// records (KR_CLASS(TAG), KR_DECLARE_CLASS(TAG)), STRUCT the instance struct,
+// SUPERNAME the superclass's name as a string (nullptr for a root class).
+#define KR_DEFINE_CLASS_NAMED(TAG, NAMESTRING, STRUCT, SUPERNAME, ...) \
+  _KR_CLASS_RECORDS(TAG, NAMESTRING, sizeof(STRUCT));                  \
+  _KR_REGISTER(TAG, &_kr_class_##TAG, NAMESTRING, SUPERNAME, nullptr __VA_OPT__(, ) __VA_ARGS__)
+
+#define KR_DEFINE_ROOT_CLASS(NAME, ...)         \
+  _KR_CLASS_RECORDS(NAME, #NAME, sizeof(NAME)); \
   _KR_REGISTER(NAME, &_kr_class_##NAME, #NAME, nullptr, nullptr __VA_OPT__(, ) __VA_ARGS__)
 
 #define KR_DEFINE_CATEGORY(CLASS, CATEGORY, ...) \
   _KR_REGISTER(CLASS##_##CATEGORY, nullptr, #CLASS, nullptr, #CATEGORY __VA_OPT__(, ) __VA_ARGS__)
+
+// A category on a class named by a string; TAG names its records.
+#define KR_DEFINE_CATEGORY_NAMED(TAG, CLASSNAME, CATEGORYNAME, ...) \
+  _KR_REGISTER(TAG, nullptr, CLASSNAME, nullptr, CATEGORYNAME __VA_OPT__(, ) __VA_ARGS__)
+
+// Adds a method written as a plain C++ function to a class at run time, with
+// the type string and argument-frame entry derived from the function type,
+// as KR_METHOD does: class_addMethod(cls, "tally", Tally_tally). For a class
+// method pass the metaclass (object_getClass(cls)).
+template <class F> inline BOOL class_addMethod(Class cls, const char *name, F *fn) {
+  return _objc_addMethodWithInvoker(cls, sel_registerName(name), objc_fn_cast<IMP>(fn), objc_method_types<F *>,
+                                    ::objc_detail::MethodTraits<F *>::invoker);
+}
 
 // The class record of a class defined with KR_DEFINE_CLASS (declare it with
 // KR_DECLARE_CLASS where it is used in another file).

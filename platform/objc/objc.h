@@ -64,7 +64,20 @@ struct objc_protocol_list {
   id list[1];  // protocol objects
 };
 
-struct objc_ivar_list;
+// Instance variables of a class made at run time (classes defined from C++
+// describe their fields with the struct instead and have no list).
+struct objc_ivar {
+  const char *ivar_name;
+  const char *ivar_type;
+  int ivar_offset;  // from the start of the instance
+};
+typedef struct objc_ivar *Ivar;
+
+struct objc_ivar_list {
+  int ivar_count;
+  struct objc_ivar ivar_list[1];
+};
+
 struct objc_cache;
 
 // Class flags kept in `info`.
@@ -75,6 +88,7 @@ enum : long {
   CLS_POSING = 0x8,
   CLS_LINKED = 0x10,
   CLS_INITIALIZING = 0x20,
+  CLS_CONSTRUCTING = 0x40,  // made by objc_allocateClassPair, not yet registered
 };
 
 // The ten words of a class record.
@@ -142,4 +156,48 @@ extern id (*_objc_freedObjectMessageHook)(id obj, SEL op);
 // Called when a message reaches an object whose class has neither the method
 // nor `forward::`; the default writes one line to standard error and aborts.
 extern void (*_objc_unrecognizedHook)(id obj, SEL op);
+// Called when a message reaches a class that was registered but cannot be
+// linked because a superclass never appeared. `message` names the class and
+// the missing superclass ("class Leaf cannot be used: its superclass Root is
+// not defined"). The default writes it to standard error and aborts; the
+// object library raises it as an exception.
+extern void (*_objc_unusableClassHook)(Class cls, const char *message);
+
+// Classes made at run time (by name, for example one read from an archive
+// or a bundle's description):
+//   Class c = objc_allocateClassPair(objc_getClass("KRObject"), name, 0);
+//   class_addIvar(c, "tally", sizeof(int), alignof(int), "i");
+//   class_addMethod(c, sel_registerName("tally"), imp, "i8@0:4");
+//   objc_registerClassPair(c);
+// A new class and metaclass, subclass of `superclass` (nil: a new root
+// class), whose instances are `extraBytes` larger than the superclass's.
+// Answers nil when the name is empty or already used (by a registered class
+// or another pair under construction), or the superclass cannot be used.
+Class objc_allocateClassPair(Class superclass, const char *name, size_t extraBytes);
+// Makes a pair made by objc_allocateClassPair known by its name; from now on
+// its instance variables are fixed. Classes and categories defined from C++
+// for that name (waiting because it did not exist) are linked to it now.
+// Until then the pair belongs to the thread that builds it.
+void objc_registerClassPair(Class cls);
+// Frees a pair that was never registered; registered classes stay.
+void objc_disposeClassPair(Class cls);
+// Adds an instance variable at the end of an unregistered pair's instances,
+// aligned to `alignment` bytes (a power of two up to 16). Answers NO for a
+// registered class, a name already used in the class or its superclasses,
+// or a bad alignment.
+BOOL class_addIvar(Class cls, const char *name, size_t size, size_t alignment, const char *types);
+// The instance variable of that name in the class or a superclass, or null.
+Ivar class_getInstanceVariable(Class cls, const char *name);
+const char *ivar_getName(Ivar ivar);
+const char *ivar_getTypeEncoding(Ivar ivar);
+int ivar_getOffset(Ivar ivar);
+size_t class_getInstanceSize(Class cls);
+const char *class_getName(Class cls);
+// Adds a method to a class (to its metaclass for a class method) unless the
+// class itself already has one of that name; answers whether it did. A
+// method added this way has no argument-frame entry: forwarding and
+// objc_msgSendv cannot reach it. The C++ form in objc-class.h derives the
+// type string and the entry from the function type.
+BOOL class_addMethod(Class cls, SEL name, IMP imp, const char *types);
+BOOL _objc_addMethodWithInvoker(Class cls, SEL name, IMP imp, const char *types, objc_frame_invoker invoker);
 }

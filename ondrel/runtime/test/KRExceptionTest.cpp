@@ -132,17 +132,40 @@ TEST_F(Exceptions, LeavingARegionEarlyRemovesItsRecord) {
   EXPECT_EQ(caught, "to the outer region");
 }
 
-TEST_F(Exceptions, PlatformErrorsCarryTheirOwnCode) {
-  int code = 0;
-  const void *data = nullptr;
-  KR_DURING
-    _KXRaiseError(123456, &code, nullptr);
-  KR_HANDLER
-    code = localErrorCode;
-    data = localException;
-  KR_ENDHANDLER
-  EXPECT_EQ(code, 123456);
-  EXPECT_EQ(data, &code);
+TEST_F(Exceptions, PlatformErrorsCarryTheirOwnCodeAndData) {
+  for (int raised : {123456, 99999, 101000, -1, 0}) {
+    int code = 7, word = 0;
+    const void *data1 = nullptr, *data2 = nullptr;
+    id exception = KRSTR("untouched");
+    KR_DURING
+      KRRaisePlatformError(raised, &code, &word);
+    KR_HANDLER
+      code = localErrorCode;
+      data1 = localErrorData1;
+      data2 = localErrorData2;
+      exception = localException;
+    KR_ENDHANDLER
+    EXPECT_EQ(code, raised);
+    EXPECT_EQ(data1, &code);
+    EXPECT_EQ(data2, &word);
+    EXPECT_EQ(exception, nil) << "a platform error is no KRException";
+  }
+}
+
+TEST_F(Exceptions, PlatformErrorsRefuseTheLibrarysCodes) {
+  for (int raised : {100000, 100002, 100999}) {
+    std::string name, reason;
+    KR_DURING
+      KRRaisePlatformError(raised, nullptr, nullptr);
+    KR_HANDLER
+      name = kr::cString(kr::exceptionName(localException));
+      reason = kr::cString(kr::exceptionReason(localException));
+      EXPECT_EQ(localErrorCode, 100003);
+    KR_ENDHANDLER
+    EXPECT_EQ(name, "KRInvalidArgumentException");
+    EXPECT_EQ(reason, "*** KRRaisePlatformError: " + std::to_string(raised) +
+                          " is a library exception code (100000-100999); raise a KRException");
+  }
 }
 
 TEST_F(Exceptions, RaiseFormatThroughAVariadicMessage) {
@@ -186,7 +209,7 @@ TEST(UncaughtExceptions, PlatformErrorsGoToThePreviousHandler) {
       {
         _KXUncaughtExceptionHandler = [](int code, const void *, const void *) { fprintf(stderr, "platform %d\n", code); };
         KRSetUncaughtExceptionHandler(note_and_exit);
-        _KXRaiseError(123456, nullptr, nullptr);
+        KRRaisePlatformError(123456, nullptr, nullptr);
       },
       ::testing::ExitedWithCode(255), "platform 123456");
 }
