@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "slyce/mbr_sector.h"
-#include "slyce/partition_model.h"
+#include "slyce/src/mbr_sector.h"
+#include "slyce/src/partition_model.h"
 
 using namespace slyce;
 

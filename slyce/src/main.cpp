@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "slyce/command_line.h"
-#include "slyce/disk.h"
-#include "slyce/menus.h"
-#include "slyce/requests.h"
-#include "slyce/terminal_input.h"
+#include "slyce/src/command_line.h"
+#include "slyce/src/disk.h"
+#include "slyce/src/menus.h"
+#include "slyce/src/requests.h"
+#include "slyce/src/terminal_input.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "slyce/requests.h"
+#include "slyce/src/requests.h"
 
 #include <cstdio>
 

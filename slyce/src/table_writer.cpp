@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "slyce/disk.h"
-#include "slyce/host_disk.h"
-#include "slyce/terminal_input.h"
+#include "slyce/src/disk.h"
+#include "slyce/src/host_disk.h"
+#include "slyce/src/terminal_input.h"
 
 namespace slyce {
 namespace {

@@ -1,9 +1,9 @@
-#include "slyce/command_line.h"
+#include "slyce/src/command_line.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "slyce/partition_model.h"
+#include "slyce/src/partition_model.h"
 
 namespace slyce {
 namespace {

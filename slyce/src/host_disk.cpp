@@ -1,4 +1,4 @@
-#include "slyce/host_disk.h"
+#include "slyce/src/host_disk.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

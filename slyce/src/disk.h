@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "slyce/command_line.h"
-#include "slyce/mbr_sector.h"
-#include "slyce/partition_model.h"
+#include "slyce/src/command_line.h"
+#include "slyce/src/mbr_sector.h"
+#include "slyce/src/partition_model.h"
 
 namespace slyce {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "slyce/mbr_sector.h"
+#include "slyce/src/mbr_sector.h"
 
 namespace slyce {
 

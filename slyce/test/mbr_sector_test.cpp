@@ -1,8 +1,8 @@
-#include "slyce/mbr_sector.h"
+#include "slyce/src/mbr_sector.h"
 
 #include <gtest/gtest.h>
 
-#include "slyce/tests/test_geometry.h"
+#include "slyce/test/test_geometry.h"
 
 namespace slyce {
 namespace {

@@ -1,8 +1,8 @@
-#include "slyce/partition_model.h"
+#include "slyce/src/partition_model.h"
 
 #include <gtest/gtest.h>
 
-#include "slyce/tests/test_geometry.h"
+#include "slyce/test/test_geometry.h"
 
 namespace slyce {
 namespace {

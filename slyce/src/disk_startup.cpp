@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "slyce/disk.h"
-#include "slyce/host_disk.h"
+#include "slyce/src/disk.h"
+#include "slyce/src/host_disk.h"
 
 namespace slyce {
 namespace {

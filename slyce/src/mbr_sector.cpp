@@ -1,4 +1,4 @@
-#include "slyce/mbr_sector.h"
+#include "slyce/src/mbr_sector.h"
 
 namespace slyce {
 namespace {

@@ -1,11 +1,11 @@
-#include "slyce/menus.h"
+#include "slyce/src/menus.h"
 
 #include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "slyce/partition_types.h"
+#include "slyce/src/partition_types.h"
 
 namespace slyce {
 namespace {

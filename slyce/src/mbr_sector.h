@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "slyce/partition_model.h"
+#include "slyce/src/partition_model.h"
 
 namespace slyce {
 

@@ -1,4 +1,4 @@
-#include "slyce/partition_model.h"
+#include "slyce/src/partition_model.h"
 
 #include <algorithm>
 
