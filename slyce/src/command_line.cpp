@@ -70,6 +70,8 @@ bool is_action(Request request) {
   }
 }
 
+bool writes_the_disk(Request request) { return request == Request::none || is_action(request); }
+
 bool is_raw_device_name(const std::string& path) {
   // Exactly ten characters: anything after the partition letter would
   // name some other file.

@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
       fail("slyce: must specify how many megabytes for DOS\n");
   }
   Disk disk;
-  disk.path = command_line.device.empty() ? probe_default_device() : command_line.device;
   const bool interactive = command_line.request == Request::none;
+  disk.path = command_line.device.empty() ? probe_default_device(writes_the_disk(command_line.request))
+                                          : command_line.device;
   if (interactive) std::fputs("Korvan slyce v1.02a\n", stdout);
   open_and_measure_disk(command_line, disk);
 

@@ -13,38 +13,29 @@ int64_t PartitionModel::cylinder_floor(int64_t sector) const {
 
 void PartitionModel::init_free_list() {
   partitions_.clear();
-  free_blocks_.clear();
-  const int64_t start = geometry_.sectors_per_track;
-  const int64_t end = cylinder_floor(geometry_.usable_sectors);
-  // A disk of less than one cylinder has nothing to give out.
-  if (end > start) free_blocks_.push_back({start, end - start});
+  held_.clear();
+  rebuild_free_list();
 }
 
-bool PartitionModel::carve_free_space(int64_t start, int64_t size) {
-  const int64_t end = start + size;
-  for (size_t i = 0; i < free_blocks_.size(); ++i) {
-    FreeBlock& block = free_blocks_[i];
-    if (block.start == start) {
-      if (block.size == size) {
-        free_blocks_.erase(free_blocks_.begin() + i);
-        return true;
-      }
-      if (block.size > size) {
-        block.start = end;
-        block.size -= size;
-        return true;
-      }
-      return false;
-    }
-    if (block.start < start && block.end() >= end) {
-      const int64_t block_end = block.end();
-      block.size = start - block.start;
-      if (block_end != end)
-        free_blocks_.insert(free_blocks_.begin() + i + 1, FreeBlock{end, block_end - end});
-      return true;
-    }
+void PartitionModel::rebuild_free_list() {
+  free_blocks_.clear();
+  const int64_t first = geometry_.sectors_per_track;
+  const int64_t last = cylinder_floor(geometry_.usable_sectors);
+  std::vector<FreeBlock> taken;
+  for (const PartitionSlot& p : partitions_) taken.push_back({p.start, p.size});
+  for (const HeldEntry& h : held_) taken.push_back({h.start, h.size});
+  std::sort(taken.begin(), taken.end(), [](const FreeBlock& a, const FreeBlock& b) { return a.start < b.start; });
+  // Walk the taken stretches in order; every gap between them inside
+  // [first, last) is free. A disk of less than one cylinder has none.
+  int64_t cursor = first;
+  for (const FreeBlock& t : taken) {
+    if (cursor >= last) break;
+    if (t.size <= 0) continue;  // an entry without sectors splits nothing
+    const int64_t gap_end = std::min(t.start, last);
+    if (gap_end > cursor) free_blocks_.push_back({cursor, gap_end - cursor});
+    cursor = std::max(cursor, t.end());
   }
-  return false;
+  if (last > cursor) free_blocks_.push_back({cursor, last - cursor});
 }
 
 void PartitionModel::add_partition(const PartitionSlot& slot) {
@@ -53,18 +44,34 @@ void PartitionModel::add_partition(const PartitionSlot& slot) {
   partitions_.insert(later, slot);
 }
 
-bool PartitionModel::load_entry(int64_t start, int64_t size, uint8_t boot_indicator,
-                                uint8_t system_id) {
-  if (partition_count() >= kMaxPartitions) return false;
-  if (start < 1 || start > kMaxSectorField || size < 1 || size > kMaxSectorField) return false;
-  if (start + size - 1 > kMaxSectorField) return false;
-  if (!carve_free_space(start, size)) return false;
-  add_partition({start, size, boot_indicator, system_id, false});
-  return true;
+void PartitionModel::load_entry(int entry, const PartitionSlot& slot) {
+  PartitionSlot loaded = slot;
+  loaded.entry = entry;
+  loaded.is_new = false;
+  add_partition(loaded);
 }
 
+void PartitionModel::hold_entry(const HeldEntry& held) { held_.push_back(held); }
+
+bool PartitionModel::entry_in_use(int entry) const {
+  for (const PartitionSlot& p : partitions_)
+    if (p.entry == entry) return true;
+  for (const HeldEntry& h : held_)
+    if (h.entry == entry) return true;
+  return false;
+}
+
+int PartitionModel::first_unused_entry() const {
+  for (int entry = 0; entry < kMaxPartitions; ++entry)
+    if (!entry_in_use(entry)) return entry;
+  return -1;
+}
+
+bool PartitionModel::table_is_full() const { return first_unused_entry() < 0; }
+
 int64_t PartitionModel::create_partition(int64_t size, uint8_t system_id) {
-  if (partition_count() >= kMaxPartitions || free_blocks_.empty()) return -1;
+  const int entry = first_unused_entry();
+  if (entry < 0 || free_blocks_.empty()) return -1;
   for (size_t i = 0; i < free_blocks_.size(); ++i) {
     FreeBlock& block = free_blocks_[i];
     int64_t length = cylinder_floor(block.start + size) - block.start;
@@ -78,7 +85,7 @@ int64_t PartitionModel::create_partition(int64_t size, uint8_t system_id) {
       block.start += length;
       block.size -= length;
     }
-    add_partition({start, length, 0, system_id, true});
+    add_partition({start, length, 0, system_id, true, entry, false});
     return start;
   }
   return -1;
@@ -87,54 +94,21 @@ int64_t PartitionModel::create_partition(int64_t size, uint8_t system_id) {
 int PartitionModel::remove_partition(int64_t start) {
   auto found = std::find_if(partitions_.begin(), partitions_.end(),
                             [&](const PartitionSlot& p) { return p.start == start; });
-  if (found == partitions_.end()) return -1;
-  const PartitionSlot removed = *found;
+  if (found == partitions_.end() || found->kept) return -1;
   partitions_.erase(found);
-  give_back_free_space(removed.start, removed.size);
+  rebuild_free_list();
   return 0;
 }
 
-void PartitionModel::give_back_free_space(int64_t start, int64_t size) {
-  const int64_t end = start + size;
-  for (FreeBlock& block : free_blocks_) {
-    if (block.start == end) {
-      block.start = start;
-      block.size += size;
-      merge_first_touching_pair();
-      return;
-    }
-    if (block.end() == start) {
-      block.size += size;
-      merge_first_touching_pair();
-      return;
-    }
-  }
-  auto after = std::find_if(free_blocks_.begin(), free_blocks_.end(),
-                            [&](const FreeBlock& b) { return b.start > end; });
-  free_blocks_.insert(after, FreeBlock{start, size});
-}
-
-void PartitionModel::merge_first_touching_pair() {
-  for (size_t i = 0; i + 1 < free_blocks_.size(); ++i) {
-    if (free_blocks_[i].end() == free_blocks_[i + 1].start) {
-      free_blocks_[i].size += free_blocks_[i + 1].size;
-      free_blocks_.erase(free_blocks_.begin() + i + 1);
-      return;
-    }
-  }
-}
-
 void PartitionModel::remove_all_of_type(uint8_t system_id) {
-  for (int i = find_partition_by_type(system_id); i != 0; i = find_partition_by_type(system_id))
+  for (int i = find_changeable_by_type(system_id); i != 0; i = find_changeable_by_type(system_id))
     remove_partition(partitions_[i - 1].start);
 }
 
-void PartitionModel::remove_all() {
-  while (!partitions_.empty()) remove_partition(partitions_.front().start);
-}
+void PartitionModel::remove_all() { init_free_list(); }
 
 int64_t PartitionModel::largest_free_block() const {
-  if (partition_count() >= kMaxPartitions) return 0;
+  if (table_is_full()) return 0;
   int64_t largest = 0;
   for (const FreeBlock& block : free_blocks_) largest = std::max(largest, block.size);
   return largest;
@@ -146,6 +120,12 @@ int PartitionModel::find_partition_by_type(uint8_t system_id) const {
   return 0;
 }
 
+int PartitionModel::find_changeable_by_type(uint8_t system_id) const {
+  for (size_t i = 0; i < partitions_.size(); ++i)
+    if (partitions_[i].system_id == system_id && !partitions_[i].kept) return static_cast<int>(i) + 1;
+  return 0;
+}
+
 int PartitionModel::active_partition() const {
   for (size_t i = 0; i < partitions_.size(); ++i)
     if (partitions_[i].boot_indicator == kActiveFlag) return static_cast<int>(i) + 1;
@@ -153,13 +133,20 @@ int PartitionModel::active_partition() const {
 }
 
 void PartitionModel::set_active(int index) {
-  for (PartitionSlot& p : partitions_) p.boot_indicator &= static_cast<uint8_t>(~kActiveFlag);
-  partitions_.at(index).boot_indicator |= kActiveFlag;
+  if (partitions_.at(index).kept) return;
+  for (PartitionSlot& p : partitions_)
+    if (!p.kept) p.boot_indicator &= static_cast<uint8_t>(~kActiveFlag);
+  partitions_[index].boot_indicator |= kActiveFlag;
 }
 
 void PartitionModel::activate_korvanos() {
-  const int korvanos = find_partition_by_type(kKorvanosId);
+  const int korvanos = find_changeable_by_type(kKorvanosId);
   if (korvanos != 0) set_active(korvanos - 1);
+}
+
+void PartitionModel::set_system_id(int index, uint8_t system_id) {
+  PartitionSlot& p = partitions_.at(index);
+  if (!p.kept) p.system_id = system_id;
 }
 
 }  // namespace slyce
