@@ -118,6 +118,14 @@ class ForeignTableTest(SlyceTestCase):
         self.assertEqual(after[440:444], before[440:444])
         self.assertEqual(after[444:446], boot0[444:446])
         self.assertEqual(after[446:], before[446:])
+        # An empty table takes the whole boot program, identifier aside.
+        empty = self.sfdisk_disk("label: dos\n", "empty")
+        before = empty.read_sector(0)
+        self.assertEqual(empty.run("/dev/rhd0h", "-setAvailableToKorvan"), (0, "", ""))
+        after = empty.read_sector(0)
+        self.assertEqual(after[:440] + after[444:446], boot0[:440] + boot0[444:446])
+        self.assertEqual(after[440:444], before[440:444])
+        self.assertEqual(sfdisk_partitions(empty.image), [(63, 1220877, 0xA7, True)])
 
     def test_entry_past_the_usable_sectors_is_left_alone(self):
         disk = self.sfdisk_disk(PAST_BIOS % "a7")
