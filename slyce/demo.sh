@@ -41,3 +41,17 @@ sfdisk --dump "$image" > "$out/after-menu.sfdisk"
 sed -n 's/^.*disk.img\([0-9]\) :/    partition \1:/p' "$out/after-menu.sfdisk"
 sfdisk --verify "$image" | sed 's/^/  sfdisk --verify: /'
 echo "  the menu transcript is in $out/menu-session.txt"
+
+echo "A disk that sfdisk laid out on 1 MiB boundaries, Linux and NTFS:"
+other=$out/other.img
+truncate -s 600M "$other"
+printf 'label: dos\nstart=2048, size=409600, type=83\nstart=411648, size=204800, type=7\n' |
+  sfdisk --quiet "$other"
+"$sandbox" "$out/other-root" "$other" 76 255 63
+export SLYCE_ROOT=$out/other-root
+ask -isDiskPartitioned
+ask -freeSpace
+"$slyce" /dev/rhd0h -setAvailableToKorvan
+echo "  after -setAvailableToKorvan, util-linux reads back:"
+sfdisk --dump "$other" > "$out/other-after.sfdisk"
+sed -n 's/^.*other.img\([0-9]\) :/    partition \1:/p' "$out/other-after.sfdisk"

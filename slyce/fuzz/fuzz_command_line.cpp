@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "slyce/command_line.h"
-#include "slyce/terminal_input.h"
+#include "slyce/src/command_line.h"
+#include "slyce/src/terminal_input.h"
 
 using namespace slyce;
 

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "slyce/command_line.h"
-#include "slyce/disk.h"
-#include "slyce/menus.h"
-#include "slyce/requests.h"
-#include "slyce/terminal_input.h"
+#include "slyce/src/command_line.h"
+#include "slyce/src/disk.h"
+#include "slyce/src/menus.h"
+#include "slyce/src/requests.h"
+#include "slyce/src/terminal_input.h"
 
 namespace {
 
@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
       fail("slyce: must specify how many megabytes for DOS\n");
   }
   Disk disk;
-  disk.path = command_line.device.empty() ? probe_default_device() : command_line.device;
   const bool interactive = command_line.request == Request::none;
+  disk.path = command_line.device.empty() ? probe_default_device(writes_the_disk(command_line.request))
+                                          : command_line.device;
   if (interactive) std::fputs("Korvan slyce v1.02a\n", stdout);
   open_and_measure_disk(command_line, disk);
 

@@ -1,11 +1,11 @@
-#include "slyce/menus.h"
+#include "slyce/src/menus.h"
 
 #include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "slyce/partition_types.h"
+#include "slyce/src/partition_types.h"
 
 namespace slyce {
 namespace {
@@ -94,7 +94,7 @@ int64_t ask_partition_size(PartitionModel& model, TerminalInput& input) {
 }
 
 void create_dialogue(PartitionModel& model, TerminalInput& input) {
-  if (model.partition_count() >= kMaxPartitions) {
+  if (model.table_is_full()) {
     std::fputs("This disk already has 4 partitions.  No more are allowed.\n", stdout);
     return pause_seconds(2);
   }
@@ -134,7 +134,8 @@ void create_dialogue(PartitionModel& model, TerminalInput& input) {
 }
 
 // Shows the numbered overview under a title and answers the chosen
-// 0-based position, or -1 for none.
+// 0-based position, or -1 for none. A partition past the usable sectors
+// is not this program's to change: choosing it is refused.
 int choose_partition(PartitionModel& model, TerminalInput& input, const char* title, const char* question) {
   clear_screen();
   print_overview(model, Overview::numbered);
@@ -142,6 +143,11 @@ int choose_partition(PartitionModel& model, TerminalInput& input, const char* ti
   prompt(question);
   const int64_t choice = answer_or(input.read_decimal(), 0);
   if (choice < 1 || choice > model.partition_count()) return -1;
+  if (model.partitions()[choice - 1].kept) {
+    std::fputs("That partition lies past the usable sectors and is left as it is.\n", stdout);
+    pause_seconds(2);
+    return -1;
+  }
   return static_cast<int>(choice - 1);
 }
 
@@ -229,6 +235,7 @@ void run_main_menu(Disk& disk, TerminalInput& input) {
       case 5:
         return;
       case 6:
+        refuse_unsafe_table(disk);
         if (write_table(disk, &input) == WriteOutcome::written) return;
         break;
       default:

@@ -1,4 +1,4 @@
-#include "slyce/partition_types.h"
+#include "slyce/src/partition_types.h"
 
 namespace slyce {
 namespace {

@@ -1,6 +1,6 @@
 // A disk geometry for unit tests: BIOS, device and usable sizes all equal.
 #pragma once
-#include "slyce/partition_model.h"
+#include "slyce/src/partition_model.h"
 
 namespace slyce::testing {
 

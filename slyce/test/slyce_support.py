@@ -130,6 +130,17 @@ def sfdisk_partitions(image):
     return parts
 
 
+def sfdisk_write(image, script):
+    """Lays out image with sfdisk from a script of its input format."""
+    subprocess.run(["sfdisk", "--quiet", "--no-reread", "--no-tell-kernel", image],
+                   input=script, text=True, check=True, capture_output=True)
+
+
+def sfdisk_dump(image):
+    p = subprocess.run(["sfdisk", "--dump", image], capture_output=True, text=True, check=True)
+    return p.stdout
+
+
 def partx_partitions(image):
     p = subprocess.run(["partx", "--raw", "--noheadings", "-o", "START,SECTORS", image], capture_output=True, text=True)
     return [tuple(int(x) for x in line.split()) for line in p.stdout.splitlines()]

@@ -1,8 +1,8 @@
 // The interactive menus.
 #pragma once
 
-#include "slyce/disk.h"
-#include "slyce/terminal_input.h"
+#include "slyce/src/disk.h"
+#include "slyce/src/terminal_input.h"
 
 namespace slyce {
 

@@ -1,8 +1,8 @@
 // The one-shot inquiries and actions of script mode.
 #pragma once
 
-#include "slyce/command_line.h"
-#include "slyce/disk.h"
+#include "slyce/src/command_line.h"
+#include "slyce/src/disk.h"
 
 namespace slyce {
 

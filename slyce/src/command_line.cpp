@@ -1,9 +1,9 @@
-#include "slyce/command_line.h"
+#include "slyce/src/command_line.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "slyce/partition_model.h"
+#include "slyce/src/partition_model.h"
 
 namespace slyce {
 namespace {
@@ -69,6 +69,8 @@ bool is_action(Request request) {
       return false;
   }
 }
+
+bool writes_the_disk(Request request) { return request == Request::none || is_action(request); }
 
 bool is_raw_device_name(const std::string& path) {
   // Exactly ten characters: anything after the partition letter would

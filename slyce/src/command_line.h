@@ -26,6 +26,8 @@ enum class Request {
 };
 
 bool is_action(Request request);
+// Actions and the menus may write; inquiries only read.
+bool writes_the_disk(Request request);
 
 struct CommandLine {
   std::string device;  // empty: probe the IDE then the SCSI disk

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "slyce/mbr_sector.h"
+#include "slyce/src/mbr_sector.h"
 
 namespace slyce {
 
@@ -30,8 +30,13 @@ using KernelBootStruct = std::array<uint8_t, kBootStructSize>;
 
 std::string rooted_path(const std::string& logical_path);
 
-// Opens an existing file read-write; never creates one. -1 on failure.
-int open_device(const std::string& logical_path);
+// Opens an existing file, read-write or read-only; never creates one.
+// -1 on failure.
+int open_device(const std::string& logical_path, bool writable);
+
+// Takes an exclusive lock on the open device without waiting; false when
+// another program holds one.
+bool lock_device(int fd);
 
 // Block size and sector count of an image file or a block device.
 bool query_block_size(int fd, uint32_t& block_size);

@@ -1,4 +1,4 @@
-#include "slyce/requests.h"
+#include "slyce/src/requests.h"
 
 #include <cstdio>
 
@@ -21,6 +21,10 @@ void give_free_space_to_korvanos(PartitionModel& model) {
   model.activate_korvanos();
 }
 
+bool removes_every_partition(Request request) {
+  return request == Request::remove_partitioning || request == Request::dos_plus_korvanos;
+}
+
 }  // namespace
 
 void answer_inquiry(Request request, Disk& disk) {
@@ -33,7 +37,7 @@ void answer_inquiry(Request request, Disk& disk) {
       print_yes_no(model.find_partition_by_type(kExtendedId) != 0);
       break;
     case Request::is_disk_partitioned:
-      print_yes_no(table_matches_geometry(disk.boot_sector, disk.geometry));
+      print_yes_no(is_partitioned(disk.boot_sector));
       break;
     case Request::free_space:
       print_megabytes(model.largest_free_block());
@@ -54,7 +58,7 @@ void answer_inquiry(Request request, Disk& disk) {
       print_megabytes(disk.geometry.usable_sectors);
       break;
     case Request::install_size:
-      if (!table_matches_geometry(disk.boot_sector, disk.geometry))
+      if (!is_partitioned(disk.boot_sector))
         print_megabytes(disk.geometry.usable_sectors);
       else
         print_megabytes(size_of_first(model, kKorvanosId));
@@ -66,6 +70,7 @@ void answer_inquiry(Request request, Disk& disk) {
 
 void perform_action(const CommandLine& command_line, Disk& disk) {
   PartitionModel& model = disk.model;
+  if (!removes_every_partition(command_line.request)) refuse_unsafe_table(disk);
   switch (command_line.request) {
     case Request::remove_partitioning:
       model.remove_all();
@@ -86,7 +91,7 @@ void perform_action(const CommandLine& command_line, Disk& disk) {
       give_free_space_to_korvanos(model);
       break;
     case Request::set_extended_to_korvanos: {
-      const int extended = model.find_partition_by_type(kExtendedId);
+      const int extended = model.find_changeable_by_type(kExtendedId);
       if (extended != 0) model.set_system_id(extended - 1, kKorvanosId);
       model.activate_korvanos();
       break;

@@ -1,4 +1,4 @@
-#include "slyce/terminal_input.h"
+#include "slyce/src/terminal_input.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -70,13 +70,13 @@ class ActionTest(SlyceTestCase):
         self.assertEqual(disk.run("/dev/rhd0h", "-setExtendedToKorvan"), (0, "", ""))
         self.assertEqual(disk.read_sector(0), sector0)
 
-    def test_entries_that_do_not_fit_are_left_out(self):
+    def test_overlapping_entries_stop_the_action(self):
         overlapping = entry(SMALL, 20160, 20160, 0x82)
         disk = self.disk(sector0=boot_sector(THREE + [overlapping]))
-        self.assertEqual(disk.run("/dev/rhd0h", "-setKorvanActive"), (0, "", ""))
-        self.assert_table(disk, [(63, 10017, 0x06, False), (10080, 20160, 0x05, False),
-                                 (30240, 30240, 0xA7, True)])
-        self.assertEqual(disk.read_sector(0)[446 + 48:510], bytes(16))
+        before = disk.digest()
+        self.assertEqual(disk.run("/dev/rhd0h", "-setKorvanActive"),
+                         (1, "", "slyce: partition entry 4 overlaps entry 2; nothing was written\n"))
+        self.assertEqual(disk.digest(), before)
 
     def test_remove_partitioning_zeroes_the_boot_sector(self):
         disk = self.disk(sector0=boot_sector(THREE))
@@ -106,13 +106,17 @@ class ActionTest(SlyceTestCase):
         self.assertEqual(disk.digest(), before)
 
     def test_failed_writes_end_with_status_255(self):
-        # A file-size limit makes the write of sector 0 short, or the later
-        # clearing of the new partition's first sector fail.
-        for limit in (256, 4096):
-            with self.subTest(limit=limit):
-                disk = self.disk(name="limit%d" % limit)
-                result = disk.run("/dev/rhd0h", "-setAvailableToKorvan", preexec_fn=file_size_limit(limit))
+        # A file-size limit makes the clearing of the new partition's first
+        # sector fail, which comes before sector 0 is written; without the
+        # clearing, the write of sector 0 itself comes out short.
+        for limit, flags in ((256, []), (4096, []), (256, ["-bootsectorOnly"])):
+            with self.subTest(limit=limit, flags=flags):
+                disk = self.disk(name="limit%d%d" % (limit, len(flags)))
+                result = disk.run("/dev/rhd0h", "-setAvailableToKorvan", *flags,
+                                  preexec_fn=file_size_limit(limit))
                 self.assertEqual(result, (255, "", "slyce: unable to write /dev/rhd0h\n"))
+                if not flags:
+                    self.assertEqual(disk.read_sector(0), ZERO, "the blank disk got no table")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
-#include "slyce/host_disk.h"
+#include "slyce/src/host_disk.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,8 +49,23 @@ std::string rooted_path(const std::string& logical_path) {
   return prefix + logical_path;
 }
 
-int open_device(const std::string& logical_path) {
-  return open_retrying(rooted_path(logical_path), O_RDWR);
+int open_device(const std::string& logical_path, bool writable) {
+  const int fd = open_retrying(rooted_path(logical_path), writable ? O_RDWR : O_RDONLY);
+  // A folder opens read-only, but is no disk.
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool lock_device(int fd) {
+  int status;
+  do {
+    status = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (status != 0 && errno == EINTR);
+  return status == 0;
 }
 
 bool query_block_size(int fd, uint32_t& block_size) {

@@ -1,4 +1,4 @@
-#include "slyce/command_line.h"
+#include "slyce/src/command_line.h"
 
 #include <gtest/gtest.h>
 

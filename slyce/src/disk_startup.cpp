@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "slyce/disk.h"
-#include "slyce/host_disk.h"
+#include "slyce/src/disk.h"
+#include "slyce/src/host_disk.h"
 
 namespace slyce {
 namespace {
@@ -44,14 +44,23 @@ BiosGeometry read_bios_geometry(const Disk& disk) {
 }
 
 void choose_boot_sector(const CommandLine& command_line, Disk& disk) {
-  const bool has_table = table_matches_geometry(disk.boot_sector, disk.geometry);
+  SectorBuffer& sector = disk.boot_sector;
+  const bool has_table = is_partitioned(sector);
   if (has_table && !command_line.use_boot0) return;
   SectorBuffer boot_program{};
   if (!read_boot_program(boot_program)) fail(std::string("slyce: can't read ") + kBootProgram + "\n");
-  // A table that fits this disk is kept; only its boot code is replaced.
+  // Systems name partitions after the disk identifier: a disk that has
+  // one keeps it.
+  const bool keep_disk_id = has_signature(sector) && has_disk_id(sector);
+  SectorBuffer chosen = sector;
+  // A partitioned disk keeps its table; only its boot code is replaced.
   const size_t copy_size = has_table ? kBootCodeSize : kSectorSize;
-  std::copy(boot_program.begin(), boot_program.begin() + copy_size, disk.boot_sector.begin());
-  set_signature(disk.boot_sector);
+  std::copy(boot_program.begin(), boot_program.begin() + copy_size, chosen.begin());
+  if (keep_disk_id)
+    std::copy(sector.begin() + kDiskIdOffset, sector.begin() + kDiskIdOffset + kDiskIdSize,
+              chosen.begin() + kDiskIdOffset);
+  set_signature(chosen);
+  sector = chosen;
 }
 
 }  // namespace
@@ -62,9 +71,15 @@ void fail(const std::string& message) {
   std::exit(255);
 }
 
-std::string probe_default_device() {
+void refuse(const std::string& message) {
+  std::fflush(stdout);
+  std::fputs(message.c_str(), stderr);
+  std::exit(1);
+}
+
+std::string probe_default_device(bool writable) {
   for (const char* candidate : {kIdeDisk, kScsiDisk}) {
-    const int fd = open_device(candidate);
+    const int fd = open_device(candidate, writable);
     if (fd >= 0) {
       ::close(fd);
       return candidate;
@@ -76,8 +91,11 @@ std::string probe_default_device() {
 void open_and_measure_disk(const CommandLine& command_line, Disk& disk) {
   disk.is_scsi = disk.path.compare(0, 8, "/dev/rsd") == 0;
   disk.bootsector_only = command_line.bootsector_only;
-  disk.fd = open_device(disk.path);
+  const bool writable = writes_the_disk(command_line.request);
+  disk.fd = open_device(disk.path, writable);
   if (disk.fd < 0) fail("slyce: unable to open " + disk.path + "\n");
+  // Held until the program ends: no other run can write in between.
+  if (writable && !lock_device(disk.fd)) fail("slyce: " + disk.path + " is in use by another program\n");
   require_512_byte_blocks(disk.fd);
 
   const BiosGeometry bios = read_bios_geometry(disk);
@@ -89,6 +107,7 @@ void open_and_measure_disk(const CommandLine& command_line, Disk& disk) {
   g.bios_sectors = g.cylinders * g.sectors_per_cylinder;
   if (!query_device_sectors(disk.fd, g.device_sectors)) fail("slyce: no bios info for this device\n");
   if (!read_first_sector(disk.fd, disk.boot_sector)) fail("slyce: unable to read " + disk.path + "\n");
+  disk.sector_as_read = disk.boot_sector;
 
   choose_boot_sector(command_line, disk);
 
@@ -100,7 +119,11 @@ void open_and_measure_disk(const CommandLine& command_line, Disk& disk) {
                                                   : g.bios_sectors;
   disk.model = PartitionModel(g);
   disk.model.init_free_list();
-  load_table(disk.boot_sector, disk.model);
+  disk.table_problem = load_table(disk.boot_sector, disk.model);
+}
+
+void refuse_unsafe_table(const Disk& disk) {
+  if (disk.table_problem.found()) refuse("slyce: " + describe(disk.table_problem) + "; nothing was written\n");
 }
 
 }  // namespace slyce

@@ -1,8 +1,8 @@
-#include "slyce/partition_model.h"
+#include "slyce/src/partition_model.h"
 
 #include <gtest/gtest.h>
 
-#include "slyce/tests/test_geometry.h"
+#include "slyce/test/test_geometry.h"
 
 namespace slyce {
 namespace {
@@ -35,28 +35,80 @@ TEST(PartitionModel, FreeListStartsAfterTheFirstTrackAndEndsOnACylinder) {
   EXPECT_TRUE(blocks_of(empty_disk(make_geometry(1, 1, 63))).empty());
 }
 
-TEST(PartitionModel, CarveFreeSpace) {
+PartitionSlot loaded(int64_t start, int64_t size, uint8_t system_id = 0x82, bool kept = false) {
+  return {start, size, 0, system_id, false, -1, kept};
+}
+
+TEST(PartitionModel, FreeSpaceIsWhatNoEntryCovers) {
   struct Case {
-    int64_t start, size;
-    bool ok;
-    std::vector<Block> after;
+    const char* what;
+    std::vector<PartitionSlot> partitions;
+    std::vector<HeldEntry> held;
+    std::vector<Block> free;
   } cases[] = {
-      {63, 100737, true, {}},                               // the whole block
-      {63, 945, true, {{1008, 99792}}},                     // its beginning
-      {63, 100738, false, {{63, 100737}}},                  // longer than the block
-      {1008, 1008, true, {{63, 945}, {2016, 98784}}},       // its middle: split
-      {99792, 1008, true, {{63, 99729}}},                   // its end
-      {99792, 1009, false, {{63, 100737}}},                 // past the end
-      {0, 63, false, {{63, 100737}}},                       // the reserved track
+      {"the whole block", {loaded(63, 100737)}, {}, {}},
+      {"its beginning", {loaded(63, 945)}, {}, {{1008, 99792}}},
+      {"its middle", {loaded(1008, 1008)}, {}, {{63, 945}, {2016, 98784}}},
+      {"two touching", {loaded(1008, 1008), loaded(2016, 1008)}, {}, {{63, 945}, {3024, 97776}}},
+      {"1 MiB aligned", {loaded(2048, 20480), loaded(22528, 10240)}, {}, {{63, 1985}, {32768, 68032}}},
+      {"into the partial cylinder", {loaded(99792, 1500)}, {}, {{63, 99729}}},
+      {"past the usable end", {loaded(90000, 20000, 0x82, true)}, {}, {{63, 89937}}},
+      {"held entries too", {loaded(2048, 20480)}, {{1, 10000, 20000}}, {{63, 1985}, {30000, 70800}}},
+      {"a held entry over everything", {}, {{0, 1, 200000}}, {}},
+      {"a held entry without sectors", {}, {{0, 50000, 0}}, {{63, 100737}}},
   };
   for (const Case& c : cases) {
     PartitionModel m = empty_disk();
-    EXPECT_EQ(m.carve_free_space(c.start, c.size), c.ok) << c.start << "+" << c.size;
-    EXPECT_EQ(blocks_of(m), c.after) << c.start << "+" << c.size;
+    for (size_t i = 0; i < c.partitions.size(); ++i) m.load_entry(int(i), c.partitions[i]);
+    for (const HeldEntry& h : c.held) m.hold_entry(h);
+    m.rebuild_free_list();
+    EXPECT_EQ(blocks_of(m), c.free) << c.what;
   }
+}
+
+TEST(PartitionModel, NewPartitionsTakeTheFirstUnusedEntry) {
   PartitionModel m = empty_disk();
-  ASSERT_TRUE(m.carve_free_space(10080, 1008));
-  EXPECT_FALSE(m.carve_free_space(9072, 2016)) << "a stretch across two blocks is not free";
+  m.load_entry(1, loaded(10080, 10080));
+  m.hold_entry({0, 40320, 1008});
+  m.rebuild_free_list();
+  EXPECT_FALSE(m.table_is_full());
+  EXPECT_EQ(m.create_partition(1008, kKorvanosId), 63);
+  EXPECT_EQ(m.partitions()[0].entry, 2);
+  EXPECT_EQ(m.create_partition(1008, 0x06), 1008);
+  EXPECT_EQ(m.partitions()[1].entry, 3);
+  EXPECT_TRUE(m.table_is_full()) << "the held entry keeps its place";
+  EXPECT_EQ(m.largest_free_block(), 0);
+  EXPECT_EQ(m.create_partition(1008, 0x06), -1);
+  // Removing frees the entry for the next one.
+  EXPECT_EQ(m.remove_partition(10080), 0);
+  EXPECT_EQ(m.create_partition(1008, 0x06), 2016);
+  EXPECT_EQ(m.partitions()[2].entry, 1);
+}
+
+TEST(PartitionModel, KeptPartitionsAreLeftAsTheyAre) {
+  PartitionModel m = empty_disk();
+  m.load_entry(0, loaded(63, 10017, kKorvanosId, true));
+  m.load_entry(1, loaded(10080, 10080, kKorvanosId));
+  m.load_entry(2, {20160, 10080, kActiveFlag, 0x05, false, -1, true});
+  m.rebuild_free_list();
+  EXPECT_EQ(m.find_partition_by_type(kKorvanosId), 1) << "inquiries see it";
+  EXPECT_EQ(m.find_changeable_by_type(kKorvanosId), 2);
+  EXPECT_EQ(m.remove_partition(63), -1);
+  m.activate_korvanos();
+  EXPECT_EQ(m.partitions()[1].boot_indicator, kActiveFlag);
+  EXPECT_EQ(m.partitions()[2].boot_indicator, kActiveFlag) << "its flag is not cleared";
+  m.set_active(0);
+  EXPECT_EQ(m.partitions()[0].boot_indicator, 0);
+  m.set_system_id(2, kKorvanosId);
+  EXPECT_EQ(m.partitions()[2].system_id, 0x05);
+  m.remove_all_of_type(kKorvanosId);
+  ASSERT_EQ(m.partition_count(), 2);
+  EXPECT_EQ(m.partitions()[0].start, 63);
+  m.hold_entry({3, 40320, 1008});
+  m.remove_all();
+  EXPECT_EQ(m.partition_count(), 0);
+  EXPECT_TRUE(m.held_entries().empty());
+  EXPECT_EQ(blocks_of(m), (std::vector<Block>{{63, 100737}}));
 }
 
 TEST(PartitionModel, CreateRoundsToCylindersAndAddsOneWhenTooShort) {
@@ -117,19 +169,6 @@ TEST(PartitionModel, RemoveAllOfATypeAndActivate) {
   EXPECT_EQ(m.find_partition_by_type(kKorvanosId), 0);
   m.remove_all();
   EXPECT_EQ(blocks_of(m), (std::vector<Block>{{63, 100737}}));
-}
-
-TEST(PartitionModel, LoadEntryRefusesFieldsOutsideTheTableRange) {
-  PartitionModel m = empty_disk();
-  EXPECT_FALSE(m.load_entry(63, 0, 0, 0x82));
-  EXPECT_FALSE(m.load_entry(0, 100, 0, 0x82));
-  EXPECT_FALSE(m.load_entry(int64_t(0xFFFFFF00), 0x200, 0, 0x82));
-  EXPECT_FALSE(m.load_entry(kMaxSectorField, 2, 0, 0x82));
-  EXPECT_TRUE(m.load_entry(1008, 1008, kActiveFlag, 0x82));
-  EXPECT_FALSE(m.load_entry(1500, 1008, 0, 0x82)) << "overlaps the one loaded before";
-  ASSERT_EQ(m.partition_count(), 1);
-  EXPECT_FALSE(m.partitions()[0].is_new);
-  EXPECT_EQ(m.active_partition(), 1);
 }
 
 }  // namespace

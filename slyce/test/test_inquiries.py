@@ -54,16 +54,16 @@ class InquiryTest(SlyceTestCase):
             (["-freeWOKorvan"], "15\n"),
         ])
 
-    def test_table_of_another_translation_is_not_used(self):
+    def test_table_of_another_translation_is_read_from_its_sector_fields(self):
         entries = [entry(OTHER_TRANSLATION, 63, 10017, 0x06), entry(OTHER_TRANSLATION, 30240, 30240, 0xA7)]
         self.check_answers(boot_sector(entries), [
-            (["-isDiskPartitioned"], "No\n"),
-            (["-isThereKorvanPartition"], "No\n"),
-            (["-installSize"], "49\n"),
-            (["-freeSpace"], "49\n"),
+            (["-isDiskPartitioned"], "Yes\n"),
+            (["-isThereKorvanPartition"], "Yes\n"),
+            (["-installSize"], "15\n"),
+            (["-freeSpace"], "20\n"),
         ])
 
-    def test_entries_that_do_not_fit_are_dropped(self):
+    def test_entries_that_cannot_be_loaded_safely_are_not_counted(self):
         cases = {
             "overlapping": entry(SMALL, 10080, 20160, 0x05),
             "empty": entry(SMALL, 40320, 1008, 0x05)[:12] + b"\0\0\0\0",
