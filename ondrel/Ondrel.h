@@ -12,3 +12,5 @@
 #include "ondrel/strings/KRString.h"
 #include "ondrel/collections/KREnumerator.h"
 #include "ondrel/collections/KRArray.h"
+#include "ondrel/collections/KRDictionary.h"
+#include "ondrel/data/KRPropertyListWriter.h"
