@@ -240,7 +240,8 @@ constexpr unsigned kStackSortCount = 400;
 
 id KRArray_sortedArrayUsingFunctionContext(KRArray *self, SEL, KRArraySortFunction function, void *context) {
   unsigned n = kr::count(self);
-  id result = kr::initWithCapacity_(kr::alloc(KR_CLASS(KRMutableArray)), n);
+  // Autoreleased at once, so a comparison that raises leaks nothing.
+  id result = kr::autorelease(kr::initWithCapacity_(kr::alloc(KR_CLASS(KRMutableArray)), n));
   id fixed[3 * kStackSortCount];
   std::vector<id> heap;
   id *area = fixed;
@@ -254,7 +255,7 @@ id KRArray_sortedArrayUsingFunctionContext(KRArray *self, SEL, KRArraySortFuncti
     for (unsigned i = n; i-- > 0;) source[i] = kr::objectAtIndex_(self, i);
   merge_sort(n, source, destination, scratch, Comparator{function, context});
   append_all(result, destination, n);
-  return kr::autorelease(result);
+  return result;
 }
 
 int useParamAsSortSelector(id a, id b, void *selector) {
