@@ -1,25 +1,26 @@
 #!/usr/bin/env bash
-# Builds the example of objects.md against an installed library as a
-# program outside the tree would, runs it and compares its output with the
-# one the guide shows. With "pkg-config" it compiles with the flags of
-# ondrel.pc; with "cmake" it copies the installed tree elsewhere (the package
-# must not depend on where it was installed) and builds with the guide's
-# CMake file through find_package.
-# usage: test-example.sh PREFIX WORKDIR pkg-config|cmake
+# Builds an example of objects.md against an installed library as a program
+# outside the tree would, runs it and compares its output with the one the
+# guide shows. With "pkg-config" it compiles with the flags of ondrel.pc;
+# with "cmake" it copies the installed tree elsewhere (the package must not
+# depend on where it was installed) and builds with the guide's CMake file
+# through find_package.
+# usage: test-example.sh PREFIX WORKDIR pkg-config|cmake [EXAMPLE-NAME]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-prefix=$1 work=$2 how=$3
+prefix=$1 work=$2 how=$3 name=${4:-objects-example.cpp}
 rm -rf "$work"
 mkdir -p "$work/src"
-"$here/extract-example.sh" "$here/objects.md" "$work/src/objects-example.cpp" "$work/expected.txt" \
-  "$work/src/CMakeLists.txt"
+cmakelists=
+[ "$how" = cmake ] && cmakelists=$work/src/CMakeLists.txt
+"$here/extract-example.sh" "$here/objects.md" "$work/src/$name" "$work/expected.txt" "$name" $cmakelists
 # KR_EXAMPLE_FLAGS: extra flags for a sanitizer build of the library.
 case $how in
   pkg-config)
     export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-    g++ $(pkg-config --cflags ondrel) ${KR_EXAMPLE_FLAGS:-} "$work/src/objects-example.cpp" \
-      $(pkg-config --libs ondrel) -o "$work/objects-example"
-    program=$work/objects-example
+    g++ $(pkg-config --cflags ondrel) ${KR_EXAMPLE_FLAGS:-} "$work/src/$name" \
+      $(pkg-config --libs ondrel) -o "$work/example"
+    program=$work/example
     ;;
   cmake)
     cp -a "$prefix" "$work/moved-prefix"
@@ -32,4 +33,4 @@ case $how in
 esac
 env -u LD_LIBRARY_PATH "$program" >"$work/actual.txt"
 diff -u "$work/expected.txt" "$work/actual.txt"
-echo "example ($how): output matches"
+echo "example $name ($how): output matches"

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ondrel/collections/KRArray.h"
 #include "ondrel/runtime/KRAutoreleasePool.h"
 #include "ondrel/runtime/KRLock.h"
 #include "ondrel/runtime/KRLog.h"
@@ -45,11 +46,10 @@ struct InstallStringSeams {
 // ------------------------------------------------------------ placeholders
 
 struct PlaceholderRegistry {
-  std::vector<KRTemporaryPlaceholderString *> all;  // one per zone, never freed
+  id all = nil;  // a KRMutableArray, one placeholder per zone, never freed
   KRZone *cachedZone = reinterpret_cast<KRZone *>(-1);
   KRTemporaryPlaceholderString *cached = nullptr;
   id lock = nil;
-  bool lockSetUpDone = false;
 };
 PlaceholderRegistry &registry() {
   static PlaceholderRegistry r;
@@ -57,35 +57,38 @@ PlaceholderRegistry &registry() {
 }
 
 void Placeholder_becomingMultiThreaded(Class, SEL, id) {
-  if (!registry().lock) registry().lock = kr::new_(KR_CLASS(KRLock));
+  if (!registry().lock) __atomic_store_n(&registry().lock, kr::new_(KR_CLASS(KRLock)), __ATOMIC_RELEASE);
 }
 KR_MESSAGE(void, _becomingMultiThreaded_, id);
 
+// The lock must exist before a second thread looks up a placeholder,
+// whichever thread makes the first string.
+const bool placeholder_observer_registered =
+    (_KRObserveBecomingMultiThreaded(KR_CLASS(KRTemporaryPlaceholderString),
+                                     _becomingMultiThreaded_.selector()),
+     true);
+
 KRTemporaryPlaceholderString *placeholder_for_zone(KRZone *zone) {
   PlaceholderRegistry &r = registry();
-  if (!r.lockSetUpDone) {
-    r.lockSetUpDone = true;
-    Class cls = KR_CLASS(KRTemporaryPlaceholderString);
-    if (_KRIsMultiThreaded()) _becomingMultiThreaded_(cls, id(nil));
-    else _KRObserveBecomingMultiThreaded(cls, _becomingMultiThreaded_.selector());
-  }
-  kr::lock(r.lock);
+  kr::ProcessLockGuard g(r.lock);
   if (zone != r.cachedZone) {
+    if (!r.all) r.all = kr::new_(KR_CLASS(KRMutableArray));
     KRTemporaryPlaceholderString *found = nullptr;
-    for (auto *p : r.all)
+    for (unsigned i = 0, n = kr::count(r.all); i < n && !found; i++) {
+      auto *p = static_cast<KRTemporaryPlaceholderString *>(kr::objectAtIndex_(r.all, i));
       if (p->zoneForString == zone) found = p;
+    }
     if (!found) {
       found = static_cast<KRTemporaryPlaceholderString *>(
           KRAllocateObject(KR_CLASS(KRTemporaryPlaceholderString), 0, nullptr));
       found->zoneForString = zone;
-      r.all.push_back(found);
+      kr::addObject_(r.all, found);
+      kr::release(found);  // the array keeps it
     }
     r.cachedZone = zone;
     r.cached = found;
   }
-  KRTemporaryPlaceholderString *result = r.cached;
-  kr::unlock(r.lock);
-  return result;
+  return r.cached;
 }
 
 id KRString_allocWithZone(Class self, SEL _cmd, void *zone) {
@@ -474,6 +477,23 @@ id KRString_stringByAppendingFormat(KRString *self, SEL, id format, ...) {
   return result;
 }
 
+// Pieces between separators, each separator found in what is left.
+// Leading, trailing and adjacent separators give empty strings; without a
+// separator the only element is the receiver itself.
+id KRString_componentsSeparatedByString(KRString *self, SEL, id separator) {
+  id pieces = kr::autorelease(kr::initWithCapacity_(kr::alloc(KR_CLASS(KRMutableArray)), 5u));
+  id rest = self;
+  for (;;) {
+    KRRange r = kr::rangeOfString_(rest, separator);
+    if (r.length == 0) break;
+    unsigned n = kr::length(rest), after = r.location + r.length;
+    kr::addObject_(pieces, kr::substringFromRange_(rest, KRMakeRange(0, r.location)));
+    rest = kr::substringFromRange_(rest, KRMakeRange(after, n - after));
+  }
+  kr::addObject_(pieces, rest);
+  return pieces;
+}
+
 // Letters for title-casing: ASCII and Latin-1 letters, and every character
 // from U+0100 on outside the general punctuation, symbol and space blocks.
 // (The letter character set of the character-set classes replaces this.)
@@ -667,6 +687,7 @@ KR_DEFINE_CLASS(KRString, KRObject,
     KR_METHOD("substringToIndex:", KRString_substringToIndex),
     KR_METHOD("stringByAppendingString:", KRString_stringByAppendingString),
     KR_METHOD("stringByAppendingFormat:", KRString_stringByAppendingFormat),
+    KR_METHOD("componentsSeparatedByString:", KRString_componentsSeparatedByString),
     KR_METHOD("uppercaseString", KRString_uppercaseString),
     KR_METHOD("lowercaseString", KRString_lowercaseString),
     KR_METHOD("capitalizedString", KRString_capitalizedString),
