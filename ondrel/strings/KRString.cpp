@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -267,8 +269,8 @@ id KRString_initWithContentsOfFile(KRString *self, SEL, id path) {
 int create_temporary_beside(const std::string &path, std::string *name) {
   static std::atomic<unsigned> serial{0};
   for (int attempt = 0; attempt < 100; attempt++) {
-    char suffix[32];
-    snprintf(suffix, sizeof suffix, ".%d.%u.%u", int(getpid()), serial.fetch_add(1), unsigned(random()) & 0xFFFF);
+    char suffix[32];  // unique among processes and threads; a leftover is skipped
+    snprintf(suffix, sizeof suffix, ".%d.%u", int(getpid()), serial.fetch_add(1));
     *name = path + suffix;
     int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -277,7 +279,7 @@ int create_temporary_beside(const std::string &path, std::string *name) {
 }
 
 // Writes bytes to path through a temporary file renamed into place. A file
-// that is replaced passes its mode on to the new one.
+// that is replaced passes its permissions on to the new one.
 bool write_file_atomically(const std::string &path, const std::string &bytes) {
   std::string name;
   int fd = create_temporary_beside(path, &name);
@@ -290,8 +292,9 @@ bool write_file_atomically(const std::string &path, const std::string &bytes) {
     if (put <= 0) ok = false;
     else done += size_t(put);
   }
+  // Only the permission bits pass on: set-id bits belong to the old owner.
   struct stat old;
-  if (ok && stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 07777) != 0) ok = false;
+  if (ok && stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 0777) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (ok && rename(name.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) unlink(name.c_str());
@@ -690,25 +693,36 @@ KR_DEFINE_CLASS(KRTemporaryPlaceholderString, KRString,
 // ------------------------------------------------------------ C functions
 
 // Characters that cannot be shown become \ooo (up to 0x7F) or \Uxxxx.
-// Nothing is autoreleased, so the log can use it while pools log.
+// Nothing is autoreleased, so the log can use it while pools log. The text
+// is read in blocks, so only the bytes produced take memory.
 bool _KRDisplayableBytes(id s, std::string *out) {
   unsigned n = kr::length(s);
-  std::vector<unichar> chars(n);
-  if (n) kr::getCharacters_range_(s, chars.data(), KRMakeRange(0, n));
   out->clear();
-  out->reserve(n);
   bool all = true;
   unsigned char byte;
-  for (unichar c : chars) {
-    if (displayable(c, &byte)) {
-      out->push_back(char(byte));
-      continue;
+  unichar block[256];
+  try {
+    out->reserve(n);
+    for (unsigned at = 0; at < n; at += 256) {
+      unsigned count = n - at < 256 ? n - at : 256;
+      kr::getCharacters_range_(s, block, KRMakeRange(at, count));
+      for (unsigned k = 0; k < count; k++) {
+        unichar c = block[k];
+        if (displayable(c, &byte)) {
+          out->push_back(char(byte));
+          continue;
+        }
+        all = false;
+        char escape[8];
+        int e = c <= 0x7F ? snprintf(escape, sizeof escape, "\\%03o", unsigned(c))
+                          : snprintf(escape, sizeof escape, "\\U%04x", unsigned(c));
+        out->append(escape, size_t(e));
+      }
     }
-    all = false;
-    char escape[8];
-    int k = c <= 0x7F ? snprintf(escape, sizeof escape, "\\%03o", unsigned(c))
-                      : snprintf(escape, sizeof escape, "\\U%04x", unsigned(c));
-    out->append(escape, size_t(k));
+  } catch (const std::bad_alloc &) {
+    raise_out_of_memory(uint64_t(out->size()) + 6);
+  } catch (const std::length_error &) {
+    raise_out_of_memory(uint64_t(out->size()) + 6);
   }
   return all;
 }

@@ -54,6 +54,7 @@ struct Directive {
   std::string length;
   char conversion = 0;  // 0: the format ended before the conversion
   unsigned number = 0;  // numbered argument of the value
+  bool asWritten = true;  // no '*' and no number: raw is the C directive
 };
 
 [[noreturn]] void raise_bad_directive(const char *what, const Directive &d) {
@@ -99,11 +100,15 @@ unsigned argument_size(const Directive &d) {
 
 class DirectiveReader {
  public:
-  DirectiveReader(const std::vector<unichar> &f, unsigned i) : f_(f), j_(i + 1) { d_.start = i; }
+  DirectiveReader(const std::vector<unichar> &f, unsigned i) : f_(f), j_(i + 1) {
+    d_.start = i;
+    d_.raw = "%";
+  }
 
   Directive read(bool *numbered, bool first) {
     if (at(0) >= '1' && at(0) <= '9' && at(1) == '$') {
       d_.number = at(0) - '0';
+      d_.asWritten = false;
       take(2);
     }
     if (first) *numbered = d_.number != 0;
@@ -143,6 +148,7 @@ class DirectiveReader {
 
   void read_field(Field *field, bool numbered) {
     if (at(0) == '*') {
+      d_.asWritten = false;
       take(1);
       bool hasNumber = at(0) >= '1' && at(0) <= '9' && at(1) == '$';
       if (hasNumber) {
@@ -203,6 +209,7 @@ void append_field(std::string *text, std::string *flags, const Field &f, bool is
 }
 
 std::string c_directive(const Directive &d, const std::vector<int> &stars, bool numbered) {
+  if (d.asWritten) return d.raw;
   std::string flags = d.flags, width, precision;
   const int *star = stars.data();
   append_field(&width, &flags, d.width, false, numbered, d, star);
@@ -338,10 +345,11 @@ void expand_numbered(Expansion &x, const std::vector<Directive> &ds, char *base)
   }
 }
 
-// The receiver's text before the expansion, kept for the expansion's length.
+// The receiver's text before the expansion, kept for the expansion's length
+// (an empty receiver, such as a new string, needs no copy).
 struct TextBefore {
   id text;
-  explicit TextBefore(id receiver) : text(kr::copy(receiver)) {}
+  explicit TextBefore(id receiver) : text(kr::length(receiver) ? kr::copy(receiver) : _KREmptyString) {}
   ~TextBefore() { kr::release(text); }
   TextBefore(const TextBefore &) = delete;
   TextBefore &operator=(const TextBefore &) = delete;
@@ -351,7 +359,13 @@ struct TextBefore {
 
 void _KRExpandFormatInPlace(id receiver, id format, va_list arguments) {
   unsigned n = kr::length(format);
-  std::vector<unichar> f(n);
+  if (!fits_in_memory(n, 2)) raise_out_of_memory(uint64_t(n) * 2);
+  std::vector<unichar> f;
+  try {
+    f.resize(n);
+  } catch (const std::bad_alloc &) {
+    raise_out_of_memory(uint64_t(n) * 2);
+  }
   if (n) kr::getCharacters_range_(format, f.data(), KRMakeRange(0, n));
   TextBefore before(receiver);
   kr::setString_(receiver, format);

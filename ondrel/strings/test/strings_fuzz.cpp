@@ -62,9 +62,15 @@ void exercise(id s, unsigned position) {
   kr::appendString_(m, kr::substringToIndex_(s, at));
   if (!kr::isEqualToString_(kr::autorelease(kr::copy(m)), m)) abort();
   if (safe_format(s)) {
+    // A directive the language refuses raises KRInvalidArgumentException;
+    // any other exception is a fault.
     id a = &fake_argument;
-    KRStringWithFormat(s, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a,
-                       a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a);
+    KR_DURING
+      KRStringWithFormat(s, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a,
+                         a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a);
+    KR_HANDLER
+      if (!kr::isEqualToString_(kr::exceptionName(localException), KRInvalidArgumentException)) abort();
+    KR_ENDHANDLER
   }
 }
 
