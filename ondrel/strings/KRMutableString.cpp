@@ -291,7 +291,13 @@ id CMS_initWithCapacity(CMS *self, SEL, unsigned c) {
 }
 id CMS_initWithString(CMS *self, SEL, id s) {
   self->_flags.capacity = 32;
-  adopt_contents(self, kr::copyWithZone_(s, kr::zone(self)));
+  id copy = kr::copyWithZone_(s, kr::zone(self));
+  if (s && !copy) {  // a text too long for memory
+    self->contents = _KREmptyString;
+    kr::release(self);
+    return nil;
+  }
+  adopt_contents(self, copy);
   return self;
 }
 id CMS_init(CMS *self, SEL) { return kr::initWithString_(self, _KREmptyString); }
@@ -354,8 +360,10 @@ void CMS_replace(CMS *self, SEL cmd, KRRange r, id s) {
   // buffer; into an empty text (the first append) the gap buffer is built
   // at once, 1.5 times the text.
   if (L > 0 && r.location == 0 && r.length == L) {
+    id copy = kr::copyWithZone_(s, kr::zone(self));
+    if (s && !copy) raise_out_of_memory(uint64_t(kr::length(s)) * 2);
     id old = self->contents;
-    adopt_contents(self, kr::copyWithZone_(s, kr::zone(self)));
+    adopt_contents(self, copy);
     kr::release(old);
     return;
   }

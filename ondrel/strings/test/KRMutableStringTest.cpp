@@ -273,6 +273,10 @@ TEST_F(MutableStrings, GrowingPastMemoryRaisesAndLeavesTheText) {
       EXPECT_EQ(name, "KRInvalidArgumentException");
       EXPECT_EQ(chars(m), before) << start << " " << more;
     }
+    std::string name;
+    EXPECT_NE(raised([&] { kr::setString_(m, repeated('z', 0x80000002u)); }, &name), "") << start;
+    EXPECT_EQ(name, "KRInvalidArgumentException");
+    EXPECT_EQ(chars(m), before) << start << ": a whole text too long for memory";
     kr::appendString_(m, C("!"));
     EXPECT_EQ(chars(m), before + u"!");
   }

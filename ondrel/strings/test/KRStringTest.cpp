@@ -278,6 +278,10 @@ TEST_F(StringAbstraction, LengthsBeyondThirtyTwoBitBytesAreRefused) {
       {"KRStringWithCStringLength", [&] { return KRStringWithCStringLength(b, 0xFFFFFFFFu); }},
       {"-initWithString: of a huge string",
        [&] { return kr::autorelease(kr::initWithString_(kr::alloc(KR_CLASS(KRString)), repeated('a', 0x80000002u))); }},
+      {"-[KRMutableString initWithString:] of a huge string",
+       [&] {
+         return kr::autorelease(kr::initWithString_(kr::alloc(KR_CLASS(KRMutableString)), repeated('a', 0x80000002u)));
+       }},
   };
   for (const auto &i : initialisers) EXPECT_EQ(i.make(), nil) << i.what;
   for (KRStringEncoding e : {1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
