@@ -10,5 +10,7 @@
 #include "ondrel/runtime/KRLock.h"
 #include "ondrel/runtime/KRMessages.h"
 #include "ondrel/strings/KRString.h"
+#include "ondrel/collections/KREnumerator.h"
+#include "ondrel/collections/KRArray.h"
 #include "ondrel/collections/KRHashTable.h"
 #include "ondrel/collections/KRMapTable.h"
