@@ -14,3 +14,4 @@
 #include "ondrel/collections/KRArray.h"
 #include "ondrel/collections/KRHashTable.h"
 #include "ondrel/collections/KRMapTable.h"
+#include "ondrel/collections/KRSet.h"

@@ -17,6 +17,7 @@
 
 #include <mutex>
 
+#include "ondrel/collections/KRArray.h"
 #include "ondrel/collections/KRTablePrivate.h"
 
 using namespace kr_tables;
@@ -198,10 +199,8 @@ namespace kr_tables {
 id new_text() { return kr::autorelease(kr::initWithCapacity_(kr::alloc(KR_CLASS(KRMutableString)), 0u)); }
 void append_text(id text, id piece) { kr::appendString_(text, piece); }
 
-KR_MESSAGE(id, arrayWithCapacity_, unsigned);
-KR_MESSAGE(void, addObject_, id);
-id new_array(unsigned capacity) { return arrayWithCapacity_(objc_getClass("KRMutableArray"), capacity); }
-void add_to_array(id array, const void *item) { addObject_(array, as_object(item)); }
+id new_array(unsigned capacity) { return kr::arrayWithCapacity_(KR_CLASS(KRMutableArray), capacity); }
+void add_to_array(id array, const void *item) { kr::addObject_(array, as_object(item)); }
 
 }  // namespace kr_tables
 

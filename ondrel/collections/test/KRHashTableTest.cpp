@@ -3,6 +3,7 @@
 #include <set>
 
 #include "KRTableTestSupport.h"
+#include "ondrel/collections/KRArray.h"
 #include "ondrel/collections/KRHashTable.h"
 
 using namespace ttables;
@@ -315,6 +316,20 @@ TEST_F(HashTables, PredefinedCallBackRecords) {
   EXPECT_TRUE(log().empty()) << "neither retained nor released";
   kr::release(a);
   kr::release(b);
+}
+
+TEST_F(HashTables, AllObjectsInEnumerationOrder) {
+  KRHashTable *t = KRCreateHashTable(KRNonRetainedObjectHashCallBacks, 0);
+  id a = key(1, 1), b = key(2, 2), c = key(3, 3);
+  for (id k : {a, b, c}) KRHashInsert(t, k);
+  id all = KRAllHashTableObjects(t);
+  ASSERT_EQ(kr::count(all), 3u);
+  KRHashEnumerator e = KREnumerateHashTable(t);
+  for (unsigned i = 0; i < 3; i++) EXPECT_EQ(kr::objectAtIndex_(all, i), KRNextHashEnumeratorItem(&e)) << i;
+  EXPECT_TRUE(kr::isKindOfClass_(all, KR_CLASS(KRMutableArray)));
+  EXPECT_EQ(kr::count(KRAllHashTableObjects(KRCreateHashTable(KRIntHashCallBacks, 0))), 0u);
+  KRFreeHashTable(t);
+  for (id k : {a, b, c}) kr::release(k);
 }
 
 TEST_F(HashTables, ImpossibleCapacitiesAreRefused) {

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "KRTableTestSupport.h"
+#include "ondrel/collections/KRArray.h"
 #include "ondrel/collections/KRHashTable.h"
 #include "ondrel/collections/KRMapTable.h"
 
@@ -232,6 +233,24 @@ TEST_F(MapTables, TextCompareCopyAndReset) {
   for (KRMapTable *t : {a, b, objects, copy}) KRFreeMapTable(t);
   kr::release(k);
   kr::release(v);
+}
+
+TEST_F(MapTables, AllKeysAndValuesInEnumerationOrder) {
+  KRMapTable *t = KRCreateMapTable(KRObjectMapKeyCallBacks, KRObjectMapValueCallBacks, 0);
+  id k1 = key(1, 1), k2 = key(2, 2), v1 = key(10, 3), v2 = key(20, 4);
+  KRMapInsert(t, k1, v1);
+  KRMapInsert(t, k2, v2);
+  id keys = KRAllMapTableKeys(t), values = KRAllMapTableValues(t);
+  ASSERT_EQ(kr::count(keys), 2u);
+  ASSERT_EQ(kr::count(values), 2u);
+  KRMapEnumerator e = KREnumerateMapTable(t);
+  void *k, *v;
+  for (unsigned i = 0; KRNextMapEnumeratorPair(&e, &k, &v); i++) {
+    EXPECT_EQ(kr::objectAtIndex_(keys, i), k);
+    EXPECT_EQ(kr::objectAtIndex_(values, i), v);
+  }
+  KRFreeMapTable(t);
+  for (id o : {k1, k2, v1, v2}) kr::release(o);
 }
 
 TEST_F(MapTables, BrokenInvariantsAreReported) {

@@ -29,6 +29,8 @@ id Key_copyWithZone(TKey *self, SEL, void *) {
   return ttables::key(self->value, self->tag + 1000, self->hashValue);
 }
 
+id Key_copy(TKey *self, SEL) { return kr::copyWithZone_(self, nullptr); }
+
 }  // namespace
 
 KR_DEFINE_CLASS(TKey, KRObject,
@@ -38,7 +40,8 @@ KR_DEFINE_CLASS(TKey, KRObject,
     KR_METHOD("retain", Key_retain),
     KR_METHOD("release", Key_release),
     KR_METHOD("dealloc", Key_dealloc),
-    KR_METHOD("copyWithZone:", Key_copyWithZone));
+    KR_METHOD("copyWithZone:", Key_copyWithZone),
+    KR_METHOD("copy", Key_copy));
 
 namespace ttables {
 std::vector<std::string> &log() {
