@@ -12,6 +12,8 @@
 #include "ondrel/strings/KRString.h"
 #include "ondrel/collections/KREnumerator.h"
 #include "ondrel/collections/KRArray.h"
+#include "ondrel/collections/KRDictionary.h"
+#include "ondrel/data/KRPropertyListWriter.h"
 #include "ondrel/collections/KRHashTable.h"
 #include "ondrel/collections/KRMapTable.h"
 #include "ondrel/collections/KRSet.h"

@@ -215,15 +215,10 @@ void merge_sort(unsigned n, id *source, id *destination, id *scratch, const Comp
   else right[0] = source[nl];
   unsigned i = 0, j = 0, k = 0;
   while (i < nl && j < nr) {
-    int order = cmp.function(left[i], right[j], cmp.context);
-    if (order < 0) {
-      destination[k++] = left[i++];
-    } else if (order == 0) {
-      destination[k++] = left[i++];
-      destination[k++] = right[j++];
-    } else {
-      destination[k++] = right[j++];
-    }
+    // An equal pair gives the left head only: taking the right head at the
+    // same step would put it before the left half's later equal elements.
+    if (cmp.after(left[i], right[j])) destination[k++] = right[j++];
+    else destination[k++] = left[i++];
   }
   while (i < nl) destination[k++] = left[i++];
   while (j < nr) destination[k++] = right[j++];
