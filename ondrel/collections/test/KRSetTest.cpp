@@ -163,7 +163,8 @@ TEST_F(Sets, AllObjectsAnyObjectAndPerformFollowTheEnumeration) {
 TEST_F(Sets, CopiesAndDescriptions) {
   id name = KRStringWithCString("hello");
   id set = kr::setWithObject_(KR_CLASS(KRSet), name);
-  EXPECT_EQ(text(kr::description(set)), "KRConcreteSet" + text(kr::description(kr::allObjects(set))));
+  EXPECT_EQ(text(kr::description(set)), "KRConcreteSet(hello)");
+  EXPECT_EQ(text(kr::description(kr::set(KR_CLASS(KRMutableSet)))), "KRConcreteMutableSet()");
   id copy = kr::copy(set);
   EXPECT_EQ(copy, set) << "an immutable set copies by retaining itself";
   kr::release(copy);
@@ -252,7 +253,8 @@ TEST_F(Sets, CountedSetCreationCopiesAndEquality) {
   EXPECT_STREQ(object_getClassName(frozen), "KRConcreteSet");
   EXPECT_TRUE(kr::isEqual_(frozen, fromArray));
   EXPECT_EQ(values_of(fromArray), (std::multiset<int>{1, 2})) << "each distinct element enumerated once";
-  EXPECT_EQ(text(kr::description(fromArray)), "KRCountedSet" + text(kr::description(kr::allObjects(fromArray))));
+  kr::removeObject_(fromArray, b);
+  EXPECT_EQ(text(kr::description(fromArray)), "KRCountedSet(k1)");
 }
 
 TEST_F(Sets, CountedSetEnumeratorsAreRecycledThroughFourSlots) {
