@@ -33,6 +33,7 @@ struct _KRHashTable {
   unsigned nbBuckets;
   _KRHashBucket *buckets;
   KRZone *zone;
+  unsigned bits;  // nbBuckets is 2^bits - 1
 };
 
 namespace {
@@ -62,7 +63,7 @@ void *item_at(_KRHashBucket &b, unsigned i) { return b.count == 1 ? b.item : ite
 
 unsigned bucket_of(KRHashTable *t, const void *item) {
   unsigned h = t->callBacks->hash ? t->callBacks->hash(t, item) : unsigned(uintptr_t(item));
-  return bucket_index(h, t->nbBuckets);
+  return bucket_index(h, t->nbBuckets, t->bits);
 }
 
 // Whether the sought item s matches the stored item t; identity first.
@@ -112,6 +113,7 @@ void rehash(KRHashTable *t) {
   _KRHashBucket *old = t->buckets;
   unsigned oldSize = t->nbBuckets;
   t->nbBuckets = 2 * oldSize + 1;
+  t->bits = bucket_bits(t->nbBuckets);
   t->count = 0;
   t->buckets = new_buckets(t->zone, t->nbBuckets);
   each_item(old, oldSize, [t](void *item) { add_to_bucket(t, t->buckets[bucket_of(t, item)], item); });
@@ -176,6 +178,7 @@ void bootstrap() {
   t->callBacks = &protoCallBacks;
   t->count = 1;
   t->nbBuckets = 1;
+  t->bits = 1;
   t->buckets = new_buckets(zone, 1);
   t->buckets[0] = {1, const_cast<KRHashTableCallBacks *>(&protoCallBacks)};
   t->zone = zone;
@@ -226,6 +229,7 @@ KRHashTable *KRCreateHashTableWithZone(KRHashTableCallBacks callBacks, unsigned 
   t->callBacks = intern(callBacks);
   t->count = 0;
   t->nbBuckets = nbBuckets;
+  t->bits = bucket_bits(nbBuckets);
   t->buckets = new_buckets(zone, nbBuckets);
   t->zone = zone;
   return t;

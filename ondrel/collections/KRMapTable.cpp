@@ -39,6 +39,7 @@ struct _KRMapTable {
   unsigned nbBuckets;
   Slot *buckets;
   KRZone *zone;
+  unsigned bits;  // nbBuckets is 2^bits - 1
 };
 
 namespace {
@@ -50,7 +51,7 @@ unsigned previous_slot(KRMapTable *t, unsigned i) { return i == 0 ? t->nbBuckets
 
 unsigned home_of(KRMapTable *t, const void *key) {
   unsigned h = t->callBacks->keys.hash ? t->callBacks->keys.hash(t, key) : unsigned(uintptr_t(key));
-  return bucket_index(h, t->nbBuckets);
+  return bucket_index(h, t->nbBuckets, t->bits);
 }
 
 // Whether the stored key matches the sought one; identity first, and the
@@ -157,6 +158,7 @@ void rehash(KRMapTable *t) {
   Slot *old = t->buckets;
   unsigned oldSize = t->nbBuckets, oldCount = t->count;
   t->nbBuckets = 2 * oldSize + 1;
+  t->bits = bucket_bits(t->nbBuckets);
   t->count = 0;
   t->buckets = new_slots(t->zone, marker(t), t->nbBuckets);
   unsigned dropped = 0;
@@ -234,6 +236,7 @@ KRMapTable *KRCreateMapTableWithZone(KRMapTableKeyCallBacks keyCallBacks, KRMapT
   t->callBacks = intern(MapCallBacks{keyCallBacks, valueCallBacks});
   t->count = 0;
   t->nbBuckets = nbBuckets;
+  t->bits = bucket_bits(nbBuckets);
   t->buckets = new_slots(zone, keyCallBacks.notAKeyMarker, nbBuckets);
   t->zone = zone;
   return t;

@@ -9,12 +9,28 @@
 
 namespace kr_tables {
 
+// k for a bucket count of 2^k - 1.
+inline unsigned bucket_bits(unsigned nbBuckets) { return unsigned(__builtin_ctz(nbBuckets + 1)); }
+
+// h modulo 2^k - 1 without a division: 2^k is 1 modulo 2^k - 1, so the
+// k-bit digits of h can be added up until one digit is left.
+inline unsigned modulo_all_ones(unsigned h, unsigned m, unsigned k) {
+  if (k < 8) return h % m;  // small tables: too many digits to add
+  if (k >= 16) {
+    h = (h & m) + (h >> k);  // at most 2^(k+1) - 2
+    h = (h & m) + (h >> k);  // at most m + 1
+  } else {
+    while (h > m) h = (h & m) + (h >> k);
+  }
+  return h >= m ? h - m : h;
+}
+
 // Spreads the high half of a hash over the low half, then picks one of
-// `nbBuckets` (2^k - 1) buckets.
-inline unsigned bucket_index(unsigned h, unsigned nbBuckets) {
+// `nbBuckets` (2^k - 1) buckets: the remainder of the division by it.
+inline unsigned bucket_index(unsigned h, unsigned nbBuckets, unsigned k) {
   unsigned x = (h & 0xFFFF) ^ (h >> 16);
   h += 65521u * x;
-  return h % nbBuckets;
+  return modulo_all_ones(h, nbBuckets, k);
 }
 
 // 2^(log2(capacity) + 1) - 1 buckets: never fewer than the capacity.

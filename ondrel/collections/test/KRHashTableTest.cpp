@@ -5,6 +5,7 @@
 #include "KRTableTestSupport.h"
 #include "ondrel/collections/KRArray.h"
 #include "ondrel/collections/KRHashTable.h"
+#include "ondrel/collections/KRTablePrivate.h"
 
 using namespace ttables;
 
@@ -45,6 +46,16 @@ TEST_F(HashTables, CapacityGivesTwoToAPowerMinusOneBuckets) {
     KRHashTable *t = KRCreateHashTable(KRIntHashCallBacks, c.capacity);
     EXPECT_EQ(_KRHashTableBucketCount(t), c.buckets) << c.capacity;
     KRFreeHashTable(t);
+  }
+}
+
+TEST(BucketIndex, RemainderWithoutDivisionMatchesTheDivision) {
+  for (unsigned k = 1; k <= 28; k++) {
+    unsigned m = (1u << k) - 1;
+    for (unsigned h : {0u, 1u, m - 1, m, m + 1, 2 * m, 2 * m + 1, 0x7FFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu})
+      ASSERT_EQ(kr_tables::modulo_all_ones(h, m, k), h % m) << k << " " << h;
+    for (unsigned h = 12345, i = 0; i < 20000; i++, h = h * 1103515245u + 12345u)
+      ASSERT_EQ(kr_tables::modulo_all_ones(h, m, k), h % m) << k << " " << h;
   }
 }
 
