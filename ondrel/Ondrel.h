@@ -14,3 +14,6 @@
 #include "ondrel/collections/KRArray.h"
 #include "ondrel/collections/KRDictionary.h"
 #include "ondrel/data/KRPropertyListWriter.h"
+#include "ondrel/collections/KRHashTable.h"
+#include "ondrel/collections/KRMapTable.h"
+#include "ondrel/collections/KRSet.h"
