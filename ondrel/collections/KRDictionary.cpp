@@ -7,6 +7,7 @@
 // of a run sits in its home slot; removal re-inserts the rest of the run
 // instead of leaving deleted markers.
 #include "ondrel/collections/KRDictionary.h"
+#include "ondrel/collections/KRTablePrivate.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -64,10 +65,7 @@ unsigned stored_hash_of(id key) { return _KRDictionaryStoredHash(kr::hash(key));
 // k-bit pieces of h add up to the same remainder.
 inline unsigned home_slot(unsigned h, unsigned n) {
   if (n == 1) return 0;
-  unsigned k = unsigned(__builtin_ctz(n + 1));
-  uint64_t x = h;
-  while (x > n) x = (x & n) + (x >> k);
-  return x == n ? 0 : unsigned(x);
+  return kr_tables::modulo_all_ones(h, n, kr_tables::bucket_bits(n));
 }
 
 bool key_matches(const Slot &s, unsigned hash, id key) {
