@@ -10,3 +10,5 @@
 #include "ondrel/runtime/KRLock.h"
 #include "ondrel/runtime/KRMessages.h"
 #include "ondrel/strings/KRString.h"
+#include "ondrel/data/KRData.h"
+#include "ondrel/data/KRPosixFileDescriptor.h"
