@@ -223,6 +223,7 @@ TEST_F(Data, IntegersReadAndWriteInMachineOrder) {
   EXPECT_EQ(kr::length(m), 14u) << "an int ending beyond extends the data";
   EXPECT_EQ(raised([&] { kr::serializeInt_atIndex_(m, 1, 15u); }),
             "*** -[KRMutableData serializeInt:atIndex:] outside range: 15 (length=14)");
+  kr::serializeInt_atIndex_(m, 7, 8u);
   kr::setLength_(m, 12u);
   // The same reads through the concrete classes and through a subrange
   // (which uses the generic operations).
