@@ -12,3 +12,4 @@
 #include "ondrel/strings/KRString.h"
 #include "ondrel/data/KRData.h"
 #include "ondrel/data/KRPosixFileDescriptor.h"
+#include "ondrel/data/KRRuntimeUtilities.h"

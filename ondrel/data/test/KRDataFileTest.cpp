@@ -90,7 +90,9 @@ TEST_F(DataFiles, MappingStartsAtSixteenKilobytes) {
     EXPECT_EQ(bytes_of(d), pattern(n));
     // Reading answers mutable data; a mapping is immutable data over the mapped pages.
     EXPECT_STREQ(object_getClassName(d), n == 16384 ? "KRConcreteData" : "KRConcreteMutableData");
-    if (n == 16384) EXPECT_TRUE(KXIsRegion(kr::bytes(d)));
+    if (n == 16384) {
+      EXPECT_TRUE(KXIsRegion(kr::bytes(d)));
+    }
     EXPECT_EQ(kr::position(fd), n);
   }
   id fd = kr::autorelease(kr::initWithPath_(kr::alloc(KR_CLASS(KRPosixFileDescriptor)), path(p)));
