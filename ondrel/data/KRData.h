@@ -6,6 +6,7 @@
 //   id m = kr::dataWithCapacity_(KR_CLASS(KRMutableData), 16u);
 //   kr::appendData_(m, d);
 #pragma once
+#include "ondrel/collections/KRCollectionMessages.h"
 #include "ondrel/runtime/KRObject.h"
 #include "ondrel/strings/KRString.h"
 
@@ -70,7 +71,6 @@ KR_MESSAGE(void, getBytes_length_, void *, unsigned);
 KR_MESSAGE(void, getBytes_range_, void *, KRRange);
 KR_MESSAGE(id, subdataWithRange_, KRRange);
 KR_MESSAGE(BOOL, isEqualToData_, id);
-KR_MESSAGE(id, stringRepresentation);
 KR_MESSAGE(void, increaseLengthBy_, unsigned);
 KR_MESSAGE(void, appendBytes_length_, const void *, unsigned);
 KR_MESSAGE(void, appendData_, id);
