@@ -17,3 +17,5 @@
 #include "ondrel/data/KRData.h"
 #include "ondrel/data/KRPosixFileDescriptor.h"
 #include "ondrel/data/KRRuntimeUtilities.h"
+#include "ondrel/collections/KRValue.h"
+#include "ondrel/collections/KRRange.h"
