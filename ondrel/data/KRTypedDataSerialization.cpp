@@ -123,6 +123,7 @@ class Walker {
     return p;
   }
   void bytes(char *at, unsigned n) {
+    if (n == 0) return;  // empty data has no byte pointer
     if (decoding_) memcpy(at, take(n), n);
     else kr::appendBytes_length_(data_, at, n);
   }
