@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Writes the example program of objects.md and the output it must print.
-# usage: extract-example.sh objects.md program.cpp expected.txt
+# Writes one example program of objects.md and the output it must print: the
+# first fenced block after "<!-- example: NAME -->" and the first fenced
+# block after the "<!-- output -->" that follows it.
+# usage: extract-example.sh objects.md NAME program.cpp expected.txt
 set -euo pipefail
-doc=$1 program=$2 expected=$3
-block_after() {  # the first fenced block after the marker line
-  awk -v marker="$1" '
-    $0 ~ marker { found = 1; next }
-    found && /^```/ { if (inside) exit; inside = 1; next }
+doc=$1 name=$2 program=$3 expected=$4
+extract() {  # which = program or output
+  awk -v marker="<!-- example: $name -->" -v which="$1" '
+    index($0, marker) == 1 { found = 1; next }
+    found && which == "output" && !inOutput && index($0, "<!-- output -->") == 1 { inOutput = 1; next }
+    found && (which == "program" || inOutput) && /^```/ { if (inside) exit; inside = 1; next }
     inside { print }' "$doc"
 }
-block_after '<!-- example: objects-example.cpp -->' >"$program"
-block_after '<!-- output -->' >"$expected"
-[ -s "$program" ] && [ -s "$expected" ] || { echo "extract-example: example not found in $doc" >&2; exit 1; }
+extract program >"$program"
+extract output >"$expected"
+[ -s "$program" ] && [ -s "$expected" ] || { echo "extract-example: example $name not found in $doc" >&2; exit 1; }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the example of objects.md against an installed library with
+# Builds every example of objects.md against an installed library with
 # pkg-config, as a program outside the tree would, runs it and compares its
 # output with the one the guide shows.
 # usage: test-example.sh PREFIX WORKDIR
@@ -7,11 +7,13 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 prefix=$1 work=$2
 mkdir -p "$work"
-"$here/extract-example.sh" "$here/objects.md" "$work/t.cpp" "$work/expected.txt"
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 cd "$work"
-# KR_EXAMPLE_FLAGS: extra flags for a sanitizer build of the library.
-g++ $(pkg-config --cflags ondrel) ${KR_EXAMPLE_FLAGS:-} t.cpp $(pkg-config --libs ondrel) -o example
-env -u LD_LIBRARY_PATH ./example >actual.txt
-diff -u expected.txt actual.txt
-echo "example: output matches"
+for name in $(sed -n 's/^<!-- example: \(.*\) -->$/\1/p' "$here/objects.md"); do
+  "$here/extract-example.sh" "$here/objects.md" "$name" "$name" "$name.expected"
+  # KR_EXAMPLE_FLAGS: extra flags for a sanitizer build of the library.
+  g++ $(pkg-config --cflags ondrel) ${KR_EXAMPLE_FLAGS:-} -x c++ "$name" $(pkg-config --libs ondrel) -o "$name.bin"
+  env -u LD_LIBRARY_PATH "./$name.bin" >"$name.actual"
+  diff -u "$name.expected" "$name.actual"
+  echo "example $name: output matches"
+done

@@ -102,11 +102,14 @@ void bench_files() {
   }
   id name = kr::retain(KRStringWithCString(path.c_str()));
   const size_t size = 100u << 20;
+  // Each read in a pool of its own: the descriptor's data is autoreleased.
   auto read_into_data = [&](size_t n) {
     for (size_t i = 0; i < n; i++) {
+      id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
       id d = kr::initWithContentsOfFile_(kr::alloc(KR_CLASS(KRData)), name);
       DoNotOptimize(kr::length(d));
       kr::release(d);
+      kr::release(pool);
     }
   };
   Compare viaRead("read 100 MB file into data", 3, 5);
@@ -137,18 +140,22 @@ void bench_files() {
   Compare mapping("map 100 MB file and touch every page", 3, 5);
   mapping.ours([&](size_t n) {
     for (size_t i = 0; i < n; i++) {
+      id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
       id d = kr::initWithContentsOfMappedFile_(kr::alloc(KR_CLASS(KRData)), name);
       auto *b = static_cast<const volatile char *>(kr::bytes(d));
       for (size_t at = 0; at < size; at += 4096) DoNotOptimize(b[at]);
       kr::release(d);
+      kr::release(pool);
     }
   });
   mapping.peer("read into data, touch every page", [&](size_t n) {
     for (size_t i = 0; i < n; i++) {
+      id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
       id d = kr::initWithContentsOfFile_(kr::alloc(KR_CLASS(KRData)), name);
       auto *b = static_cast<const volatile char *>(kr::bytes(d));
       for (size_t at = 0; at < size; at += 4096) DoNotOptimize(b[at]);
       kr::release(d);
+      kr::release(pool);
     }
   });
   done(mapping);
