@@ -233,19 +233,20 @@ void bench_typed_values() {
 struct Sixteen {
   int a, b, c, d;
 };
+void new_and_delete(size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    auto *p = new Sixteen{int(i), 0, 0, 0};
+    DoNotOptimize(p);
+    delete p;
+  }
+}
 
 void bench_numbers() {
   Compare create("alloc/initWithInt: + release", 2000000);
   create.ours([&](size_t n) {
     for (size_t i = 0; i < n; i++) kr::release(kr::initWithInt_(kr::alloc(KR_CLASS(KRNumber)), int(i)));
   });
-  create.peer("new/delete of a 16-byte object", [&](size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      auto *p = new Sixteen{int(i), 0, 0, 0};
-      DoNotOptimize(p);
-      delete p;
-    }
-  });
+  create.peer("new/delete of a 16-byte object", new_and_delete);
   done(create);
   Compare pooled("numberWithInt: (released with its pool)", 2000000);
   pooled.ours([&](size_t n) {
@@ -255,13 +256,7 @@ void bench_numbers() {
       kr::release(pool);
     }
   });
-  pooled.peer("new/delete of a 16-byte object", [&](size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      auto *p = new Sixteen{int(i), 0, 0, 0};
-      DoNotOptimize(p);
-      delete p;
-    }
-  });
+  pooled.peer("new/delete of a 16-byte object", new_and_delete);
   done(pooled);
 
   id number = kr::initWithInt_(kr::alloc(KR_CLASS(KRNumber)), 5);
