@@ -17,3 +17,8 @@
 #include "ondrel/collections/KRHashTable.h"
 #include "ondrel/collections/KRMapTable.h"
 #include "ondrel/collections/KRSet.h"
+#include "ondrel/data/KRData.h"
+#include "ondrel/data/KRPosixFileDescriptor.h"
+#include "ondrel/data/KRRuntimeUtilities.h"
+#include "ondrel/collections/KRValue.h"
+#include "ondrel/collections/KRRange.h"
