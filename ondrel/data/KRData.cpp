@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -263,6 +264,14 @@ BOOL Data_writeToFile(KRData *self, SEL, id path, BOOL atomically) {
   std::string temporary;
   int fd = create_temporary(target, &temporary);
   if (fd < 0) return NO;
+  // A file that is replaced passes its permission bits on to the new one
+  // (not its set-id bits: those belong to the old owner).
+  struct stat old;
+  if (stat(target.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 0777) != 0) {
+    close(fd);
+    unlink(temporary.c_str());
+    return NO;
+  }
   bool ok = write_and_release(self, descriptor_for(fd), true) && rename(temporary.c_str(), target.c_str()) == 0;
   if (!ok) unlink(temporary.c_str());
   return ok ? YES : NO;

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "ondrel/collections/KRArray.h"
+#include "ondrel/data/KRData.h"
 #include "ondrel/runtime/KRAutoreleasePool.h"
 #include "ondrel/runtime/KRLock.h"
 #include "ondrel/runtime/KRLog.h"
@@ -266,55 +266,18 @@ id KRString_initWithContentsOfFile(KRString *self, SEL, id path) {
                                             marked ? KRStringEncoding(KRUnicodeStringEncoding) : default_encoding());
 }
 
-// A new file beside path, created exclusively with 0666 less the umask
-// (the umask itself is never touched, other threads may be creating files);
-// the descriptor, or -1.
-int create_temporary_beside(const std::string &path, std::string *name) {
-  static std::atomic<unsigned> serial{0};
-  for (int attempt = 0; attempt < 100; attempt++) {
-    char suffix[32];  // unique among processes and threads; a leftover is skipped
-    snprintf(suffix, sizeof suffix, ".%d.%u", int(getpid()), serial.fetch_add(1));
-    *name = path + suffix;
-    int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-// Writes bytes to path through a temporary file renamed into place. A file
-// that is replaced passes its permissions on to the new one.
-bool write_file_atomically(const std::string &path, const std::string &bytes) {
-  std::string name;
-  int fd = create_temporary_beside(path, &name);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) ok = false;
-    else done += size_t(put);
-  }
-  // Only the permission bits pass on: set-id bits belong to the old owner.
-  struct stat old;
-  if (ok && stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 0777) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(name.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) unlink(name.c_str());
-  return ok;
-}
-
 // The text in the default C-string encoding, or as Unicode when some
-// character has no form there. The file always goes through a temporary
-// file, whatever the flag says, so a failed write never leaves half a file.
+// character has no form there, written by a data object. The file always
+// goes through a temporary file, whatever the flag says, so a failed write
+// never leaves half a file.
 BOOL KRString_writeToFileAtomically(KRString *self, SEL, id path, BOOL) {
   std::string bytes;
   if (!bytes_using_encoding(self, default_encoding(), false, bytes) &&
       !bytes_using_encoding(self, KRUnicodeStringEncoding, false, bytes))
     return NO;
-  std::string p = path_of(path);
-  if (p.empty()) return NO;
-  return write_file_atomically(p, bytes) ? YES : NO;
+  if (path_of(path).empty()) return NO;
+  id data = kr::dataWithBytes_length_(KR_CLASS(KRData), bytes.data(), unsigned(bytes.size()));
+  return kr::writeToFile_atomically_(data, path, YES);
 }
 
 // ------------------------------------------------------------ equality, order

@@ -162,6 +162,18 @@ TEST_F(DataFiles, AnAtomicWriteGetsTheUsualMode) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST_F(DataFiles, AReplacedFileKeepsItsPermissions) {
+  for (mode_t mode : {0600u, 0640u, 0604u}) {
+    std::string p = file("kept", "old");
+    ASSERT_EQ(chmod(p.c_str(), mode), 0);
+    EXPECT_TRUE(kr::writeToFile_atomically_(D("new"), path(p), YES));
+    struct stat st;
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+    EXPECT_EQ(contents(p), "new");
+  }
+}
+
 TEST_F(DataFiles, AFailedWriteAnswersNoAndLeavesTheTargetAlone) {
   unsigned before = open_descriptors();
   std::string target = dir + "/sub";
