@@ -37,7 +37,13 @@ constexpr unsigned kMaxField = 16777215;
 // Numbered '*' values are limited to this before they are used.
 constexpr int kMaxNumberedStar = 999999999;
 
-bool is_ascii(unichar c, const char *set) { return c && c < 0x80 && strchr(set, int(c)) != nullptr; }
+// A plain loop rather than strchr: with the set a literal, the compiler
+// turns it into a few comparisons.
+inline bool is_ascii(unichar c, const char *set) {
+  for (; *set; set++)
+    if (c == unichar(*set)) return true;
+  return false;
+}
 bool is_digit(unichar c) { return c >= '0' && c <= '9'; }
 
 // A width or a precision.
