@@ -106,8 +106,10 @@ bool cache_insert(objc_cache *c, SEL sel, objc_method *m) {
 
 // A send probes only the home slot inline, so a cache is kept at most half
 // full, and one smaller than the limit keeps every selector in its home slot
-// by growing when one lands elsewhere.
-constexpr unsigned kCollisionGrowthLimit = 64;
+// by growing when one lands elsewhere. The limit (2 KiB of slots) is above
+// the selectors that the busiest string classes answer in a program, whose
+// -length and -retain would otherwise take the out-of-line probe.
+constexpr unsigned kCollisionGrowthLimit = 256;
 
 // `all_home` answers whether every selector landed in its home slot.
 objc_cache *rehashed(objc_cache *c, unsigned buckets, bool *all_home) {

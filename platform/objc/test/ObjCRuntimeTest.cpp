@@ -273,7 +273,7 @@ TEST(Send, SuperSendToAnUninitialisedClassLeavesItsInitialisationToItsFirstSend)
   _dealloc(m);
 }
 
-// Sends try only a selector's home slot inline; a cache below 64 slots grows
+// Sends try only a selector's home slot inline; a cache below 256 slots grows
 // to keep every selector there, and still answers every one after growing.
 TEST(Send, CacheKeepsSelectorsInTheirHomeSlotsAcrossGrowth) {
   id obj = make("TBase");
@@ -289,7 +289,7 @@ TEST(Send, CacheKeepsSelectorsInTheirHomeSlotsAcrossGrowth) {
   objc_cache *c = obj->isa->cache;
   ASSERT_NE(c, nullptr);
   EXPECT_LE(c->occupied * 2, c->mask + 1);
-  for (unsigned i = 0; i <= c->mask && c->mask + 1 < 64; i++) {
+  for (unsigned i = 0; i <= c->mask && c->mask + 1 < 256; i++) {
     SEL s = c->buckets[i].sel;
     if (!s) continue;
     EXPECT_EQ(_objc_selectorSlot(s, c->mask), i) << sel_getName(s);
