@@ -131,10 +131,10 @@ void compare_format() {
     }
   });
   c.goal(2);
-  c.why("the expansion hands each directive to the C formatter on its own, as the format language fixes; "
-        "the next line times those three calls alone, and most of the gap is the expansion's own work around "
-        "them: copying the format, text buffers per directive, in-place edits of a mutable string and the "
-        "new autoreleased result");
+  c.why("the format language fixes an expansion in place inside a mutable string: its text is first set to "
+        "the format (a gap buffer is built and the format copied in), each directive is an edit of that buffer, "
+        "and the result is the buffer handed over by -_copyAndRelease, autoreleased; \"%.2f\" still goes to the "
+        "C formatter on its own (the next line times the three directives as three calls)");
   c.run();
   // The floor that expansion one directive at a time sets: the same three
   // directives, each its own snprintf call.

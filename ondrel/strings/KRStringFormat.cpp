@@ -12,10 +12,12 @@
 // failure of the C formatter raise KRInvalidArgumentException: reading on
 // would take the arguments that follow for the wrong kinds.
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -35,7 +37,13 @@ constexpr unsigned kMaxField = 16777215;
 // Numbered '*' values are limited to this before they are used.
 constexpr int kMaxNumberedStar = 999999999;
 
-bool is_ascii(unichar c, const char *set) { return c && c < 0x80 && strchr(set, int(c)) != nullptr; }
+// A plain loop rather than strchr: with the set a literal, the compiler
+// turns it into a few comparisons.
+inline bool is_ascii(unichar c, const char *set) {
+  for (; *set; set++)
+    if (c == unichar(*set)) return true;
+  return false;
+}
 bool is_digit(unichar c) { return c >= '0' && c <= '9'; }
 
 // A width or a precision.
@@ -45,27 +53,42 @@ struct Field {
   unsigned number = 0;  // numberedStar
 };
 
+// A directive refers to its characters in the format by position, so that
+// reading one builds no text: only messages and rewritten directives do.
 struct Directive {
-  unsigned start = 0, end = 0;  // span in the format
-  std::string raw;              // the directive's characters, for messages
-  std::string flags;
+  const unichar *format = nullptr;
+  unsigned start = 0, end = 0;            // span in the format
+  unsigned flagsStart = 0, flagsEnd = 0;  // span of the flag characters
   Field width, precision;
   bool hasPrecision = false;
-  std::string length;
+  char length[3] = {};  // "", "h", "hh", "l", "ll", "q", "L", "j", "z", "t"
   char conversion = 0;  // 0: the format ended before the conversion
   unsigned number = 0;  // numbered argument of the value
-  bool asWritten = true;  // no '*' and no number: raw is the C directive
+  bool asWritten = true;  // no '*' and no number: the characters are the C directive
+
+  // The directive's characters, '?' for any outside ASCII.
+  void append_raw_to(std::string *text) const {
+    for (unsigned k = start; k < end; k++) *text += format[k] < 0x80 ? char(format[k]) : '?';
+  }
+  std::string raw() const {
+    std::string text;
+    append_raw_to(&text);
+    return text;
+  }
+  bool plain() const {
+    return asWritten && flagsStart == flagsEnd && width.kind == Field::none && !hasPrecision && !length[0];
+  }
 };
 
 [[noreturn]] void raise_bad_directive(const char *what, const Directive &d) {
-  KRRaise(KRInvalidArgumentException, KRSTR("*** %s in format directive \"%s\""), what, d.raw.c_str());
+  KRRaise(KRInvalidArgumentException, KRSTR("*** %s in format directive \"%s\""), what, d.raw().c_str());
 }
 
 // Which lengths go with which conversions; the kind of each argument.
 enum class Kind { none, int32, int64, pointer, real, longReal };
 
 Kind kind_of(const Directive &d) {
-  const std::string &l = d.length;
+  std::string_view l = d.length;
   switch (d.conversion) {
     case '%': return Kind::none;
     case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
@@ -78,7 +101,7 @@ Kind kind_of(const Directive &d) {
 }
 
 bool length_fits(const Directive &d) {
-  const std::string &l = d.length;
+  std::string_view l = d.length;
   switch (d.conversion) {
     case 'c': case 's': return l.empty() || l == "l";
     case 'p': return l.empty();
@@ -100,9 +123,9 @@ unsigned argument_size(const Directive &d) {
 
 class DirectiveReader {
  public:
-  DirectiveReader(const std::vector<unichar> &f, unsigned i) : f_(f), j_(i + 1) {
+  DirectiveReader(const unichar *f, unsigned n, unsigned i) : f_(f), n_(n), j_(i + 1) {
+    d_.format = f;
     d_.start = i;
-    d_.raw = "%";
   }
 
   Directive read(bool *numbered, bool first) {
@@ -113,7 +136,9 @@ class DirectiveReader {
     }
     if (first) *numbered = d_.number != 0;
     if (!*numbered) d_.number = 0;  // ignored in sequential mode
-    while (is_ascii(at(0), "-+ #0'")) d_.flags += char(take(1));
+    d_.flagsStart = j_;
+    while (is_ascii(at(0), "-+ #0'")) take(1);
+    d_.flagsEnd = j_;
     read_field(&d_.width, *numbered);
     if (at(0) == '.') {
       take(1);
@@ -122,7 +147,7 @@ class DirectiveReader {
       if (d_.precision.kind == Field::none) d_.precision.kind = Field::literal;  // "." alone is 0
     }
     read_length();
-    if (j_ < f_.size()) {
+    if (j_ < n_) {
       unichar c = take(1);
       if (!is_ascii(c, "diouxXcseEfFgGaApn@%")) raise_bad_directive("unknown conversion", finish());
       d_.conversion = char(c);
@@ -132,13 +157,10 @@ class DirectiveReader {
   }
 
  private:
-  unichar at(unsigned k) const { return j_ + k < f_.size() ? f_[j_ + k] : 0; }
+  unichar at(unsigned k) const { return j_ + k < n_ ? f_[j_ + k] : 0; }
   unichar take(unsigned k) {
     unichar last = 0;
-    for (; k && j_ < f_.size(); k--) {
-      last = f_[j_++];
-      d_.raw += last < 0x80 ? char(last) : '?';
-    }
+    for (; k && j_ < n_; k--) last = f_[j_++];
     return last;
   }
   const Directive &finish() {
@@ -175,13 +197,14 @@ class DirectiveReader {
     unichar c = at(0);
     if ((c == 'h' || c == 'l') && at(1) == c) {
       take(2);
-      d_.length.assign(2, char(c));
+      d_.length[0] = d_.length[1] = char(c);
     } else if (is_ascii(c, "hlqLjzt")) {
-      d_.length = char(take(1));
+      d_.length[0] = char(take(1));
     }
   }
 
-  const std::vector<unichar> &f_;
+  const unichar *f_;
+  unsigned n_;
   unsigned j_;
   Directive d_;
 };
@@ -208,33 +231,82 @@ void append_field(std::string *text, std::string *flags, const Field &f, bool is
   *text += std::to_string(v);
 }
 
-std::string c_directive(const Directive &d, const std::vector<int> &stars, bool numbered) {
-  if (d.asWritten) return d.raw;
-  std::string flags = d.flags, width, precision;
-  const int *star = stars.data();
+// The values of a directive's '*' fields, in order.
+struct Stars {
+  int values[2];
+  unsigned count = 0;
+};
+
+// The C directive for `d` into `out` (cleared first), its '*' fields
+// replaced by their values.
+void c_directive(const Directive &d, const Stars &stars, bool numbered, std::string *out) {
+  out->clear();
+  if (d.asWritten) return d.append_raw_to(out);
+  std::string flags, width, precision;
+  for (unsigned k = d.flagsStart; k < d.flagsEnd; k++) flags += char(d.format[k]);
+  const int *star = stars.values;
   append_field(&width, &flags, d.width, false, numbered, d, star);
   if (d.hasPrecision) append_field(&precision, &flags, d.precision, true, numbered, d, star);
-  return "%" + flags + width + precision + d.length + d.conversion;
+  *out += '%';
+  *out += flags;
+  *out += width;
+  *out += precision;
+  *out += d.length;
+  *out += d.conversion;
 }
 
-// The C formatter's output for one directive with its value at `at`.
-std::string c_format(const Directive &d, const std::string &text, char *at) {
+// Room for one directive's output; longer output spills to the heap.
+struct OutputBuffer {
   char local[256];
+  std::string spill;
+};
+
+// The C formatter's output for the directive `text` with its value at `at`.
+std::string_view c_format(const Directive &d, const std::string &text, char *at, OutputBuffer *out) {
   va_list v = at;
   errno = 0;
-  int got = vsnprintf(local, sizeof local, text.c_str(), v);
-  if (got < 0) KRRaise(KRInvalidArgumentException, KRSTR("*** format directive \"%s\" failed: %s"), d.raw.c_str(), strerror(errno));
-  if (size_t(got) < sizeof local) return std::string(local, size_t(got));
-  std::string out;
+  int got = vsnprintf(out->local, sizeof out->local, text.c_str(), v);
+  if (got < 0) KRRaise(KRInvalidArgumentException, KRSTR("*** format directive \"%s\" failed: %s"), d.raw().c_str(), strerror(errno));
+  if (size_t(got) < sizeof out->local) return {out->local, size_t(got)};
   try {
-    out.assign(size_t(got) + 1, '\0');
+    out->spill.assign(size_t(got) + 1, '\0');
   } catch (const std::bad_alloc &) {
     raise_out_of_memory(uint64_t(got) + 1);
   }
   v = at;
-  vsnprintf(out.data(), out.size(), text.c_str(), v);
-  out.resize(size_t(got));
-  return out;
+  vsnprintf(out->spill.data(), out->spill.size(), text.c_str(), v);
+  out->spill.resize(size_t(got));
+  return out->spill;
+}
+
+std::string_view decimal_text(int value, OutputBuffer *out) {
+  char *end = out->local + sizeof out->local, *p = end;
+  unsigned u = value < 0 ? 0u - unsigned(value) : unsigned(value);
+  do {
+    *--p = char('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (value < 0) *--p = '-';
+  return {p, size_t(end - p)};
+}
+
+// The commonest directives, plain "%d", "%i" and "%s" (no flags, fields or
+// length), written without the C formatter, whose output for them is the
+// decimal text or the bytes themselves. A null string, and one too long
+// for the formatter to report, are left to it.
+bool plain_output(const Directive &d, char *value, OutputBuffer *out, std::string_view *bytes) {
+  if (!d.plain()) return false;
+  if (d.conversion == 'd' || d.conversion == 'i') {
+    *bytes = decimal_text(*reinterpret_cast<int *>(value), out);
+    return true;
+  }
+  if (d.conversion != 's') return false;
+  const char *text = *reinterpret_cast<const char **>(value);
+  if (!text) return false;
+  size_t n = strlen(text);
+  if (n > size_t(INT_MAX)) return false;
+  *bytes = {text, n};
+  return true;
 }
 
 class Expansion {
@@ -245,7 +317,7 @@ class Expansion {
 
   // Replaces the directive's characters with its expansion, the value at
   // `value` and '*' values from `stars`.
-  void expand(const Directive &d, char *value, const std::vector<int> &stars, bool numbered) {
+  void expand(const Directive &d, char *value, const Stars &stars, bool numbered) {
     if (!d.conversion || d.conversion == 'n') return;  // stays as text
     ReleaseOnRaise result(nil);
     if (d.conversion == '@') {
@@ -253,7 +325,11 @@ class Expansion {
     } else if (d.conversion == '%') {
       result.object = kr::retain(KRSTR("%"));
     } else {
-      std::string bytes = c_format(d, c_directive(d, stars, numbered), value);
+      std::string_view bytes;
+      if (!plain_output(d, value, &output_, &bytes)) {
+        c_directive(d, stars, numbered, &directive_);
+        bytes = c_format(d, directive_, value, &output_);
+      }
       if (insert_into_own_gap(d, bytes)) return;
       result.object = _KRNewStringWithCStringLength(bytes.data(), unsigned(bytes.size()));
     }
@@ -277,7 +353,7 @@ class Expansion {
   // string object for the bytes: what -replaceCharactersInRange:withString:
   // does for them. False when the general path must run (another class,
   // foreign or Unicode contents, bytes to convert, the whole text).
-  bool insert_into_own_gap(const Directive &d, const std::string &bytes) {
+  bool insert_into_own_gap(const Directive &d, std::string_view bytes) {
     if (receiver_->isa != KR_CLASS(KRConcreteMutableString)) return false;
     auto *m = static_cast<KRConcreteMutableString *>(receiver_);
     if (!m->_flags.contentsIsMine || !m->_flags.contentsIsCString) return false;
@@ -298,21 +374,23 @@ class Expansion {
   id receiver_;
   id before_;
   long delta_ = 0;  // receiver position minus format position
+  std::string directive_;  // the C directive being formatted, reused
+  OutputBuffer output_;
 };
 
 // The values of a directive's '*' fields, read from `at` (sequential) or
 // from the numbered arguments' positions.
-std::vector<int> star_values(const Directive &d, char *const *numberedAt, char **sequential) {
-  std::vector<int> values;
+Stars star_values(const Directive &d, char *const *numberedAt, char **sequential) {
+  Stars stars;
   for (const Field *f : {&d.width, &d.precision}) {
     if (f->kind == Field::star) {
-      values.push_back(*reinterpret_cast<int *>(*sequential));
+      stars.values[stars.count++] = *reinterpret_cast<int *>(*sequential);
       *sequential += 4;
     } else if (f->kind == Field::numberedStar) {
-      values.push_back(*reinterpret_cast<int *>(numberedAt[f->number]));
+      stars.values[stars.count++] = *reinterpret_cast<int *>(numberedAt[f->number]);
     }
   }
-  return values;
+  return stars;
 }
 
 void expand_numbered(Expansion &x, const std::vector<Directive> &ds, char *base) {
@@ -337,7 +415,7 @@ void expand_numbered(Expansion &x, const std::vector<Directive> &ds, char *base)
   }
   for (const Directive &d : ds) {
     if (d.conversion == '%') {
-      x.expand(d, base, {}, true);
+      x.expand(d, base, Stars(), true);
       continue;
     }
     if (!d.number) continue;  // no argument of its own in numbered mode: stays as text
@@ -360,13 +438,19 @@ struct TextBefore {
 void _KRExpandFormatInPlace(id receiver, id format, va_list arguments) {
   unsigned n = kr::length(format);
   if (!fits_in_memory(n, 2)) raise_out_of_memory(uint64_t(n) * 2);
-  std::vector<unichar> f;
-  try {
-    f.resize(n);
-  } catch (const std::bad_alloc &) {
-    raise_out_of_memory(uint64_t(n) * 2);
+  // Most formats are short: their characters stay on the stack.
+  unichar local[128];
+  std::vector<unichar> heap;
+  unichar *f = local;
+  if (n > std::size(local)) {
+    try {
+      heap.resize(n);
+    } catch (const std::bad_alloc &) {
+      raise_out_of_memory(uint64_t(n) * 2);
+    }
+    f = heap.data();
   }
-  if (n) kr::getCharacters_range_(format, f.data(), KRMakeRange(0, n));
+  if (n) kr::getCharacters_range_(format, f, KRMakeRange(0, n));
   TextBefore before(receiver);
   kr::setString_(receiver, format);
 
@@ -379,7 +463,7 @@ void _KRExpandFormatInPlace(id receiver, id format, va_list arguments) {
       i++;
       continue;
     }
-    Directive d = DirectiveReader(f, i).read(&numbered, first);
+    Directive d = DirectiveReader(f, n, i).read(&numbered, first);
     first = false;
     i = d.end;
     if (numbered) {
@@ -387,7 +471,7 @@ void _KRExpandFormatInPlace(id receiver, id format, va_list arguments) {
       continue;
     }
     if (!d.conversion) continue;  // cut short by the end of the format: text, no argument
-    std::vector<int> stars = star_values(d, nullptr, &ap);
+    Stars stars = star_values(d, nullptr, &ap);
     x.expand(d, ap, stars, false);
     ap += argument_size(d);
   }

@@ -106,8 +106,10 @@ bool cache_insert(objc_cache *c, SEL sel, objc_method *m) {
 
 // A send probes only the home slot inline, so a cache is kept at most half
 // full, and one smaller than the limit keeps every selector in its home slot
-// by growing when one lands elsewhere.
-constexpr unsigned kCollisionGrowthLimit = 64;
+// by growing when one lands elsewhere. The limit (2 KiB of slots) is above
+// the selectors that the busiest string classes answer in a program, whose
+// -length and -retain would otherwise take the out-of-line probe.
+constexpr unsigned kCollisionGrowthLimit = 256;
 
 // `all_home` answers whether every selector landed in its home slot.
 objc_cache *rehashed(objc_cache *c, unsigned buckets, bool *all_home) {
@@ -346,6 +348,18 @@ __attribute__((noinline, cold)) void report_unusable_class(Class cls) {
   _objc_unusableClassHook(cls, message.c_str());
 }
 
+// Whether sends to the class's instances may be answered from the cache:
+// its +initialize has finished (or it takes none).
+bool initialized_or_plain(Class target) {
+  return !(target->info & CLS_CLASS) || (__atomic_load_n(&target->info, __ATOMIC_ACQUIRE) & CLS_INITIALIZED);
+}
+
+bool in_class_chain(Class cls, Class ancestor) {
+  for (Class c = cls; c; c = c->super_class)
+    if (c == ancestor) return true;
+  return false;
+}
+
 objc_method *lookup_for_receiver(id self, SEL op) {
   realize();
   Class target = class_to_initialize(self);
@@ -358,7 +372,7 @@ objc_method *lookup_for_receiver(id self, SEL op) {
   objc_method *m = search_method_lists(self->isa, op);
   // Until +initialize has finished, nothing is cached: other threads must
   // take the slow path and wait for it.
-  if (m && (!(target->info & CLS_CLASS) || (target->info & CLS_INITIALIZED))) cache_fill_locked(self->isa, op, m);
+  if (m && initialized_or_plain(target)) cache_fill_locked(self->isa, op, m);
   return m;
 }
 
@@ -520,6 +534,19 @@ objc_method *class_getClassMethod(Class cls, SEL sel) { return cls ? _objc_looku
 
 IMP _objc_msgLookupSlow(id self, SEL op) {
   objc_method *m = lookup_for_receiver(self, op);
+  return m ? m->method_imp : nullptr;
+}
+
+IMP _objc_msgLookupSuperSlow(id receiver, Class cls, SEL op) {
+  if (!cls) return nullptr;
+  realize();
+  Class target = class_to_initialize(receiver);
+  std::lock_guard<std::mutex> g(runtime_lock());
+  objc_method *m = search_method_lists(cls, op);
+  // A filled cache skips +initialize for every later send to `cls`'s
+  // instances; that is sound once the receiver's class has been initialised
+  // and `cls` is one of its ancestors, since superclasses finish first.
+  if (m && initialized_or_plain(target) && in_class_chain(receiver->isa, cls)) cache_fill_locked(cls, op, m);
   return m ? m->method_imp : nullptr;
 }
 

@@ -34,6 +34,10 @@ extern "C" {
 // Slow path of a send: initialises the class on first use, searches the
 // method lists, fills the cache. Answers null when no method exists.
 IMP _objc_msgLookupSlow(id self, SEL op);
+// Slow path of a send to super: searches from `cls` (the superclass of the
+// sending method's class) and fills the cache of `cls`, which then serves
+// super sends and plain sends alike. Answers null when no method exists.
+IMP _objc_msgLookupSuperSlow(id receiver, Class cls, SEL op);
 // Storage for the result of the message being forwarded on this thread, for
 // results that are not answered as the forwarder's own (object) result:
 // floating-point values, 8-byte integers and structures. Null when the
@@ -141,9 +145,11 @@ template <class R = id, class... A> inline R objc_msgSend(id self, SEL op, A... 
 
 template <class R = id, class... A> inline R objc_msgSendSuper(objc_super *super, SEL op, A... args) {
   if (!super->receiver) return objc_detail::zero_result<R>();
-  objc_method *m = _objc_lookupMethod(super->current_class->super_class, op);
-  if (!m) return objc_detail::forward_message<R>(super->receiver, op, args...);
-  return objc_detail::call_imp<R>(m->method_imp, super->receiver, op, args...);
+  Class cls = super->current_class->super_class;
+  IMP imp = cls ? _objc_cachedImp(cls, op) : nullptr;
+  if (__builtin_expect(!imp, 0)) imp = _objc_msgLookupSuperSlow(super->receiver, cls, op);
+  if (!imp) return objc_detail::forward_message<R>(super->receiver, op, args...);
+  return objc_detail::call_imp<R>(imp, super->receiver, op, args...);
 }
 
 // Sends a message whose method is C-variadic (`stringWithFormat:` and the

@@ -73,6 +73,9 @@ TEST_F(FormatAgainstSnprintf, CharactersStringsPointersPercent) {
   Tally t;
   for (const char *d : {"%c", "%5c", "%-3c"}) t.check(d, int('Q'));
   for (const char *d : {"%s", "%10s", "%-10s", "%.2s", "%8.3s"}) t.check(d, "text");
+  // Plain "%s" of strings of every size and a null string.
+  for (const char *v : {"", "x", "a string longer than sixteen bytes", static_cast<const char *>(nullptr)})
+    t.check("%s", v);
   for (const char *d : {"%p", "%20p"}) t.check(d, static_cast<void *>(&t));
   std::string f = "%d%%|%d";
   char buffer[64];

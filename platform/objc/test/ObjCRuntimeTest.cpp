@@ -190,7 +190,90 @@ TEST(Send, OverwrittenImplementationIsSeenThroughTheCache) {
   destroy(obj);
 }
 
-// Sends try only a selector's home slot inline; a cache below 64 slots grows
+// Sends to super are answered from the superclass's cache; the cache must
+// follow methods added later and must not let a send skip +initialize.
+Class super_leaf = nullptr;  // the class whose methods send to super below
+const char *Leaf_who(TBase *self, SEL _cmd) {
+  objc_super s{self, super_leaf};
+  static thread_local std::string text;
+  text = std::string("leaf of ") + objc_msgSendSuper<const char *>(&s, _cmd);
+  return text.c_str();
+}
+const char *Leaf_label(Class self, SEL _cmd) {
+  objc_super s{self, object_getClass(super_leaf)};
+  static thread_local std::string text;
+  text = std::string("leaf class of ") + objc_msgSendSuper<const char *>(&s, _cmd);
+  return text.c_str();
+}
+const char *Mid_who(TBase *, SEL) { return "mid"; }
+const char *Mid_categoryWho(TBase *, SEL) { return "mid category"; }
+const char *Mid_label(Class, SEL) { return "mid class"; }
+const char *Mid_categoryLabel(Class, SEL) { return "mid class category"; }
+KR_MESSAGE(const char *, label);
+
+// Mid descends from TBase, Leaf from Mid; Leaf overrides and sends to super.
+std::pair<Class, Class> make_super_chain(const char *mid_name, const char *leaf_name) {
+  Class mid = objc_allocateClassPair(KR_CLASS(TBase), mid_name, 0);
+  class_addMethod(object_getClass(mid), "label", Mid_label);
+  objc_registerClassPair(mid);
+  Class leaf = objc_allocateClassPair(mid, leaf_name, 0);
+  class_addMethod(leaf, "who", Leaf_who);
+  class_addMethod(object_getClass(leaf), "label", Leaf_label);
+  objc_registerClassPair(leaf);
+  return {mid, leaf};
+}
+
+// A category's list, as class_addMethods takes it.
+objc_method_list *one_method_list(const char *name, IMP imp, const char *types) {
+  auto *list = static_cast<objc_method_list *>(calloc(1, sizeof(objc_method_list)));
+  list->method_count = 1;
+  list->method_list[0] = {reinterpret_cast<SEL>(const_cast<char *>(name)), const_cast<char *>(types), imp, nullptr};
+  return list;
+}
+
+TEST(Send, SuperSendsFollowMethodsAddedToTheSuperclass) {
+  auto [mid, leaf] = make_super_chain("TSuperMid", "TSuperLeaf");
+  super_leaf = leaf;
+  id l = objc_msgSend(leaf, sel_registerName("alloc"));
+  id m = objc_msgSend(mid, sel_registerName("alloc"));
+  for (int round = 0; round < 2; round++) {  // the second round is answered from the caches
+    EXPECT_STREQ(who(l), "leaf of base");
+    EXPECT_STREQ(who(m), "base");
+    EXPECT_STREQ(label(leaf), "leaf class of mid class");
+  }
+  EXPECT_TRUE(class_addMethod(mid, "who", Mid_who)) << "overriding the inherited method";
+  EXPECT_STREQ(who(l), "leaf of mid");
+  EXPECT_STREQ(who(m), "mid");
+  class_addMethods(mid, one_method_list("who", objc_fn_cast<IMP>(&Mid_categoryWho), "*8@0:4"));
+  class_addMethods(object_getClass(mid), one_method_list("label", objc_fn_cast<IMP>(&Mid_categoryLabel), "*8@0:4"));
+  EXPECT_STREQ(who(l), "leaf of mid category") << "a category replaces the method";
+  EXPECT_STREQ(label(leaf), "leaf class of mid class category");
+  objc_method *replaced = class_getInstanceMethod(mid, sel_registerName("who"));
+  IMP saved = replaced->method_imp;
+  replaced->method_imp = objc_fn_cast<IMP>(&Mid_who);
+  EXPECT_STREQ(who(l), "leaf of mid") << "an implementation overwritten in place";
+  replaced->method_imp = saved;
+  destroy(l);
+  destroy(m);
+}
+
+TEST(Send, SuperSendToAnUninitialisedClassLeavesItsInitialisationToItsFirstSend) {
+  auto [mid, leaf] = make_super_chain("TColdMid", "TColdLeaf");
+  super_leaf = leaf;
+  // Instances made without a message: neither class has been initialised.
+  id l = _zoneAlloc(leaf, 0, nullptr);
+  id m = _zoneAlloc(mid, 0, nullptr);
+  events().clear();
+  EXPECT_STREQ(Leaf_who(static_cast<TBase *>(l), sel_registerName("who")), "leaf of base");
+  EXPECT_TRUE(events().empty()) << "a send to super initialises nothing";
+  EXPECT_STREQ(who(m), "base");
+  ASSERT_FALSE(events().empty()) << "the first send to a TColdMid still initialises it";
+  EXPECT_EQ(events().front(), "initialize TColdMid");
+  _dealloc(l);
+  _dealloc(m);
+}
+
+// Sends try only a selector's home slot inline; a cache below 256 slots grows
 // to keep every selector there, and still answers every one after growing.
 TEST(Send, CacheKeepsSelectorsInTheirHomeSlotsAcrossGrowth) {
   id obj = make("TBase");
@@ -206,7 +289,7 @@ TEST(Send, CacheKeepsSelectorsInTheirHomeSlotsAcrossGrowth) {
   objc_cache *c = obj->isa->cache;
   ASSERT_NE(c, nullptr);
   EXPECT_LE(c->occupied * 2, c->mask + 1);
-  for (unsigned i = 0; i <= c->mask && c->mask + 1 < 64; i++) {
+  for (unsigned i = 0; i <= c->mask && c->mask + 1 < 256; i++) {
     SEL s = c->buckets[i].sel;
     if (!s) continue;
     EXPECT_EQ(_objc_selectorSlot(s, c->mask), i) << sel_getName(s);
