@@ -34,7 +34,7 @@ void bench_add(const std::vector<id> &items) {
     for (size_t i = 0; i < n; i++) v.push_back(items[i]);
     DoNotOptimize(v.data());
   });
-  c.report();
+  c.run();
 }
 
 void bench_insert_at_front(const std::vector<id> &items) {
@@ -49,7 +49,7 @@ void bench_insert_at_front(const std::vector<id> &items) {
     for (size_t i = 0; i < n; i++) v.insert(v.begin(), items[i]);
     DoNotOptimize(v.data());
   });
-  c.report();
+  c.run();
 }
 
 void bench_index(id array, const std::vector<id> &items) {
@@ -60,7 +60,7 @@ void bench_index(id array, const std::vector<id> &items) {
   c.peer("std::vector operator[]", [&](size_t n) {
     for (size_t i = 0; i < n; i++) DoNotOptimize(items[i]);
   });
-  c.report();
+  c.run();
 }
 
 // The element at index 0 of 1000: both searches start from the end.
@@ -75,7 +75,7 @@ void bench_identity_search(const std::vector<id> &items) {
   c.peer("std::find over reverse iterators", [&](size_t n) {
     for (size_t i = 0; i < n; i++) DoNotOptimize(std::find(thousand.rbegin(), thousand.rend(), wanted));
   });
-  c.report();
+  c.run();
   kr::release(array);
 }
 
@@ -128,7 +128,7 @@ void bench_sort(unsigned count, size_t rounds_of_sorts) {
       DoNotOptimize(v.data());
     }
   });
-  c.report();
+  c.run();
   comparator_calls = 0;
   id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
   kr::sortedArrayUsingFunction_context_(array, by_key, nullptr);

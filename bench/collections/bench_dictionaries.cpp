@@ -61,7 +61,7 @@ int main() {
     for (size_t i = 0; i < k; i++) m.emplace(words[i], value);
     DoNotOptimize(m.size());
   });
-  set.report();
+  set.run();
 
   id d = kr::new_(KR_CLASS(KRMutableDictionary));
   for (size_t i = 0; i < n; i++) kr::setObject_forKey_(d, value, keys[i]);
@@ -75,7 +75,7 @@ int main() {
   hit.peer("unordered_map find", [&](size_t k) {
     for (size_t i = 0; i < k; i++) DoNotOptimize(m.find(words[i % n]));
   });
-  hit.report();
+  hit.run();
 
   Compare equalHit("dictionary get, equal key", n);
   equalHit.ours([&](size_t k) {
@@ -84,7 +84,7 @@ int main() {
   equalHit.peer("unordered_map find", [&](size_t k) {
     for (size_t i = 0; i < k; i++) DoNotOptimize(m.find(words[i % n]));
   });
-  equalHit.report();
+  equalHit.run();
 
   Compare enumerate("dictionary enumerate keys", n);
   enumerate.ours([&](size_t k) {
@@ -101,7 +101,7 @@ int main() {
     while (seen < k)
       for (auto it = m.begin(); seen < k && it != m.end(); ++it) DoNotOptimize(it->second), seen++;
   });
-  enumerate.report();
+  enumerate.run();
 
   Compare remove("dictionary remove (every word of a full one)", n, 5);
   remove.ours([&](size_t k) {
@@ -116,7 +116,7 @@ int main() {
     for (size_t i = 0; i < k; i++) full.erase(words[i]);
     DoNotOptimize(full.size());
   });
-  remove.report();
+  remove.run();
   std::printf("    (remove rows include filling the table first, on both sides)\n");
 
   kr::release(d);

@@ -69,7 +69,7 @@ void Membership(const Words &w, id set, const std::unordered_set<std::string> &p
   c.peer("std::unordered_set<std::string>", [&](size_t k) {
     for (size_t i = 0; i < k; i++) DoNotOptimize(peer.count(w.text[(i * 31) % n]));
   });
-  c.report();
+  c.run();
 }
 
 void AddRemove(const Words &w, id set, std::unordered_set<std::string> &peer) {
@@ -89,7 +89,7 @@ void AddRemove(const Words &w, id set, std::unordered_set<std::string> &peer) {
       peer.insert(w.text[(i * 31) % n]);
     }
   });
-  c.report();
+  c.run();
 }
 
 // Each loop makes an enumerator and walks every element, inside a pool.
@@ -123,7 +123,7 @@ void Enumeration(const Words &w, id set, const std::unordered_set<std::string> &
     while (k > 0)
       for (auto it = peer.begin(); k > 0 && it != peer.end(); ++it, k--) DoNotOptimize(&*it);
   });
-  c.report();
+  c.run();
 }
 
 }  // namespace

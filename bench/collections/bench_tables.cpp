@@ -66,7 +66,7 @@ void IntegerHashTable(size_t n) {
       std::unordered_set<uint32_t> s;
       for (size_t i = 0; i < k; i++) s.insert(keys[i % n]);
     });
-    c.report();
+    c.run();
   }
   KRHashTable *t = KRCreateHashTable(KRIntHashCallBacks, 0);
   std::unordered_set<uint32_t> s;
@@ -82,7 +82,7 @@ void IntegerHashTable(size_t n) {
     c.peer("std::unordered_set<uint32_t>", [&](size_t k) {
       for (size_t i = 0; i < k; i++) DoNotOptimize(s.find(probes[i % n]) != s.end());
     });
-    c.report();
+    c.run();
   }
   {
     snprintf(label, sizeof label, "hash table miss %zu ints", n);
@@ -91,7 +91,7 @@ void IntegerHashTable(size_t n) {
     c.peer("std::unordered_set<uint32_t>", [&](size_t k) {
       for (size_t i = 0; i < k; i++) DoNotOptimize(s.find(absent[i % n]) != s.end());
     });
-    c.report();
+    c.run();
   }
   {
     snprintf(label, sizeof label, "hash table remove+reinsert %zu ints", n);
@@ -108,7 +108,7 @@ void IntegerHashTable(size_t n) {
         s.insert(keys[i % n]);
       }
     });
-    c.report();
+    c.run();
   }
   {
     snprintf(label, sizeof label, "hash table enumerate %zu ints", n);
@@ -125,7 +125,7 @@ void IntegerHashTable(size_t n) {
       while (k > 0)
         for (auto it = s.begin(); k > 0 && it != s.end(); ++it, k--) DoNotOptimize(*it);
     });
-    c.report();
+    c.run();
   }
   KRFreeHashTable(t);
 }
@@ -174,7 +174,7 @@ void StringHashTable(size_t n) {
       std::unordered_set<std::string> s;
       for (size_t i = 0; i < k; i++) s.insert(words[i % n]);
     });
-    c.report();
+    c.run();
   }
   KRHashTable *t = KRCreateHashTable(KRObjectHashCallBacks, 0);
   std::unordered_set<std::string> s;
@@ -190,7 +190,7 @@ void StringHashTable(size_t n) {
     c.peer("std::unordered_set<std::string>", [&](size_t k) {
       for (size_t i = 0; i < k; i++) DoNotOptimize(s.find(shuffledWords[i % n]) != s.end());
     });
-    c.report();
+    c.run();
   }
   {
     snprintf(label, sizeof label, "hash table miss %zu strings", n);
@@ -199,7 +199,7 @@ void StringHashTable(size_t n) {
     c.peer("std::unordered_set<std::string>", [&](size_t k) {
       for (size_t i = 0; i < k; i++) DoNotOptimize(s.find(absentWords[i % n]) != s.end());
     });
-    c.report();
+    c.run();
   }
   KRFreeHashTable(t);
   for (std::vector<id> *v : {&objects, &probes, &absent})
@@ -221,7 +221,7 @@ void IntegerMapTable(size_t n) {
       std::unordered_map<uint32_t, uint32_t> m;
       for (size_t i = 0; i < k; i++) m[keys[i % n]] = uint32_t(i);
     });
-    c.report();
+    c.run();
   }
   KRMapTable *m = KRCreateMapTable(KRIntMapKeyCallBacks, KRIntMapValueCallBacks, 0);
   std::unordered_map<uint32_t, uint32_t> peer;
@@ -237,7 +237,7 @@ void IntegerMapTable(size_t n) {
     c.peer("std::unordered_map<uint32_t,uint32_t>", [&](size_t k) {
       for (size_t i = 0; i < k; i++) DoNotOptimize(peer.find(probes[i % n]));
     });
-    c.report();
+    c.run();
   }
   {
     snprintf(label, sizeof label, "map table miss %zu ints", n);
@@ -246,7 +246,7 @@ void IntegerMapTable(size_t n) {
     c.peer("std::unordered_map<uint32_t,uint32_t>", [&](size_t k) {
       for (size_t i = 0; i < k; i++) DoNotOptimize(peer.find(absent[i % n]));
     });
-    c.report();
+    c.run();
   }
   {
     snprintf(label, sizeof label, "map table enumerate %zu ints", n);
@@ -262,7 +262,7 @@ void IntegerMapTable(size_t n) {
       while (k > 0)
         for (auto it = peer.begin(); k > 0 && it != peer.end(); ++it, k--) DoNotOptimize(it->second);
     });
-    c.report();
+    c.run();
   }
   KRFreeMapTable(m);
 }
@@ -296,7 +296,7 @@ void MapChurnAt70Percent(unsigned slotsLog2) {
       peer[pool[(peer_step + n) % size]] = 1;
     }
   });
-  c.report();
+  c.run();
   printf("    (after the churn: %u pairs in %u slots)\n", KRCountMapTable(m), _KRMapTableSlotCount(m));
   KRFreeMapTable(m);
 }
@@ -326,7 +326,7 @@ void MissInAFullMap(unsigned slotsLog2) {
   c.peer("std::unordered_map<uint32_t,uint32_t>", [&](size_t k) {
     for (size_t i = 0; i < k; i++) DoNotOptimize(peer.find(absent[i % absent.size()]));
   });
-  c.report();
+  c.run();
   KRFreeHashTable(homes);
   KRFreeMapTable(m);
 }

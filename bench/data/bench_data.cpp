@@ -17,11 +17,6 @@ using kr::bench::DoNotOptimize;
 
 namespace {
 
-// The harness prints with run() (or report() in its older form).
-template <class C> auto finish(C &c, int) -> decltype(c.run(), void()) { c.run(); }
-template <class C> void finish(C &c, long) { c.report(); }
-void done(Compare &c) { finish(c, 0); }
-
 id data_of(size_t n, char fill) {
   std::string bytes(n, fill);
   return kr::retain(kr::dataWithBytes_length_(KR_CLASS(KRData), bytes.data(), unsigned(n)));
@@ -41,7 +36,7 @@ void bench_append() {
     for (size_t i = 0; i < n; i++) v.insert(v.end(), chunk, chunk + 16);
     DoNotOptimize(v.data());
   });
-  done(c);
+  c.run();
 }
 
 void bench_equality() {
@@ -53,7 +48,7 @@ void bench_equality() {
   c.peer("memcmp", [&](size_t n) {
     for (size_t i = 0; i < n; i++) DoNotOptimize(memcmp(kr::bytes(a), kr::bytes(b), 65536));
   });
-  done(c);
+  c.run();
   kr::release(a);
   kr::release(b);
 }
@@ -74,7 +69,7 @@ void bench_subrange() {
     for (size_t i = 0; i < n; i++) DoNotOptimize(kr::subdataWithRange_(source, KRMakeRange(4096, 32768)));
     kr::release(pool);
   });
-  done(c);
+  c.run();
   Compare small("subdataWithRange: 1 KB of 64 MB (copied)", 200000);
   small.ours([&](size_t n) {
     id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
@@ -89,7 +84,7 @@ void bench_subrange() {
       free(p);
     }
   });
-  done(small);
+  small.run();
   kr::release(source);
 }
 
@@ -125,7 +120,7 @@ void bench_files() {
       free(buffer);
     }
   });
-  done(viaRead);
+  viaRead.run();
   Compare viaStream("read 100 MB file into data", 3, 5);
   viaStream.ours(read_into_data);
   viaStream.peer("std::ifstream into std::string", [&](size_t n) {
@@ -136,7 +131,7 @@ void bench_files() {
       DoNotOptimize(s.data());
     }
   });
-  done(viaStream);
+  viaStream.run();
   // Opens the file mapped or read, and touches every page of its bytes.
   auto touch_every_page = [&](bool mapped, size_t n) {
     for (size_t i = 0; i < n; i++) {
@@ -152,7 +147,7 @@ void bench_files() {
   Compare mapping("map 100 MB file and touch every page", 3, 5);
   mapping.ours([&](size_t n) { touch_every_page(true, n); });
   mapping.peer("read into data, touch every page", [&](size_t n) { touch_every_page(false, n); });
-  done(mapping);
+  mapping.run();
   kr::release(name);
   unlink(path.c_str());
 }
@@ -176,7 +171,7 @@ void bench_typed_values() {
     for (size_t i = 0; i < n; i++) memcpy(out.data() + i * 7, &values[i % count], 7);
     DoNotOptimize(out.data());
   });
-  done(c);
+  c.run();
   id encoded = kr::initWithCapacity_(kr::alloc(KR_CLASS(KRMutableData)), 0u);
   for (unsigned i = 0; i < count; i++) kr::serializeDataAt_ofObjCType_context_(encoded, &values[i], "{?=isc}", id(nil));
   Compare d("deserializeDataAt: {?=isc}, per value", count, 5);
@@ -195,7 +190,7 @@ void bench_typed_values() {
     for (size_t i = 0; i < n; i++) memcpy(&s, b + (i % count) * 7, 7);
     DoNotOptimize(s);
   });
-  done(d);
+  d.run();
   kr::release(encoded);
 
   const unsigned mb10 = 10u << 20;
@@ -221,7 +216,7 @@ void bench_typed_values() {
       free(m);
     }
   });
-  done(bulk);
+  bulk.run();
 }
 
 struct Sixteen {
@@ -241,7 +236,7 @@ void bench_numbers() {
     for (size_t i = 0; i < n; i++) kr::release(kr::initWithInt_(kr::alloc(KR_CLASS(KRNumber)), int(i)));
   });
   create.peer("new/delete of a 16-byte object", new_and_delete);
-  done(create);
+  create.run();
   Compare pooled("numberWithInt: (released with its pool)", 2000000);
   pooled.ours([&](size_t n) {
     for (size_t done = 0; done < n;) {
@@ -251,7 +246,7 @@ void bench_numbers() {
     }
   });
   pooled.peer("new/delete of a 16-byte object", new_and_delete);
-  done(pooled);
+  pooled.run();
 
   id number = kr::initWithInt_(kr::alloc(KR_CLASS(KRNumber)), 5);
   auto shared = std::make_shared<Sixteen>();
@@ -268,7 +263,7 @@ void bench_numbers() {
       DoNotOptimize(copy.get());
     }
   });
-  done(counting);
+  counting.run();
 
   id other = kr::initWithDouble_(kr::alloc(KR_CLASS(KRNumber)), 5.5);
   volatile int iv = 5;
@@ -283,7 +278,7 @@ void bench_numbers() {
       DoNotOptimize(a > b ? 1 : a < b ? -1 : 0);
     }
   });
-  done(compare);
+  compare.run();
   kr::release(number);
   kr::release(other);
 }
