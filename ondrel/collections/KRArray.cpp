@@ -186,6 +186,17 @@ id KRArray_reverseObjectEnumerator(KRArray *self, SEL) { return new_enumerator(s
 
 // ------------------------------------------------------------ sorting
 
+// The element block of an array of exactly one of the concrete classes
+// (which read their elements without a message), else null.
+id const *concrete_items(id array) {
+  if (array->isa == KR_CLASS(KRConcreteArray)) return static_cast<KRConcreteArray *>(array)->_items;
+  if (array->isa == KR_CLASS(KRConcreteMutableArray)) return static_cast<KRConcreteMutableArray *>(array)->_items;
+  return nullptr;
+}
+
+void append_all(id array, id const *objects, unsigned n);
+
+
 struct Comparator {
   KRArraySortFunction function;
   void *context;
@@ -229,7 +240,8 @@ constexpr unsigned kStackSortCount = 400;
 
 id KRArray_sortedArrayUsingFunctionContext(KRArray *self, SEL, KRArraySortFunction function, void *context) {
   unsigned n = kr::count(self);
-  id result = kr::initWithCapacity_(kr::alloc(KR_CLASS(KRMutableArray)), n);
+  // Autoreleased at once, so a comparison that raises leaks nothing.
+  id result = kr::autorelease(kr::initWithCapacity_(kr::alloc(KR_CLASS(KRMutableArray)), n));
   id fixed[3 * kStackSortCount];
   std::vector<id> heap;
   id *area = fixed;
@@ -238,10 +250,12 @@ id KRArray_sortedArrayUsingFunctionContext(KRArray *self, SEL, KRArraySortFuncti
     area = heap.data();
   }
   id *source = area, *destination = area + n, *scratch = area + 2 * size_t(n);
-  for (unsigned i = n; i-- > 0;) source[i] = kr::objectAtIndex_(self, i);
+  if (id const *items = concrete_items(self)) memcpy(source, items, size_t(n) * sizeof(id));
+  else
+    for (unsigned i = n; i-- > 0;) source[i] = kr::objectAtIndex_(self, i);
   merge_sort(n, source, destination, scratch, Comparator{function, context});
-  for (unsigned i = 0; i < n; i++) kr::addObject_(result, destination[i]);
-  return kr::autorelease(result);
+  append_all(result, destination, n);
+  return result;
 }
 
 int useParamAsSortSelector(id a, id b, void *selector) {
@@ -374,10 +388,20 @@ id CA_objectAtIndex(CA *self, SEL cmd, unsigned i) {
   if (i >= n) raise_beyond_bounds(cmd, i, n);
   return self->_items[i];
 }
-unsigned CA_indexOfObjectIdenticalTo(CA *self, SEL, id object) {
-  for (unsigned i = count_of(self); i-- > 0;)
-    if (self->_items[i] == object) return i;
+// The last index of `object` in a block of n references, or KRNotFound;
+// four slots at a time.
+unsigned last_index_identical(id const *items, unsigned n, id object) {
+  unsigned i = n;
+  for (; i >= 4; i -= 4) {
+    id const *p = items + i - 4;
+    if ((p[0] == object) | (p[1] == object) | (p[2] == object) | (p[3] == object)) break;
+  }
+  while (i-- > 0)
+    if (items[i] == object) return i;
   return KRNotFound;
+}
+unsigned CA_indexOfObjectIdenticalTo(CA *self, SEL, id object) {
+  return last_index_identical(self->_items, count_of(self), object);
 }
 id CA_copyWithZone(CA *self, SEL cmd, void *zone) {
   if (KRShouldRetainWithZone(self, static_cast<KRZone *>(zone))) return kr::retain(self);
@@ -502,9 +526,7 @@ void CMA_removeAllObjects(CMA *self, SEL) {
   for (unsigned i = n; i-- > 0;) kr::release(self->_items[i]);
 }
 unsigned CMA_indexOfObjectIdenticalTo(CMA *self, SEL, id object) {
-  for (unsigned i = count_of(self); i-- > 0;)
-    if (self->_items[i] == object) return i;
-  return KRNotFound;
+  return last_index_identical(self->_items, count_of(self), object);
 }
 id CMA_retain(CMA *self, SEL) { return kr_refcount::inline_retain(self, LowBits<2>{self->_countAndRefCount}); }
 void CMA_release(CMA *self, SEL) { kr_refcount::inline_release(self, LowBits<2>{self->_countAndRefCount}); }
@@ -516,6 +538,22 @@ void CMA_dealloc(CMA *self, SEL cmd) {
   KRZoneFree(zone_of(self), self->_items);
   objc_super s = {self, KR_CLASS(KRConcreteMutableArray)};
   objc_msgSendSuper<void>(&s, cmd);
+}
+
+// Appends n elements: into a concrete mutable array's block directly
+// (each retained once), into any other array by -addObject:.
+void append_all(id array, id const *objects, unsigned n) {
+  if (array->isa != KR_CLASS(KRConcreteMutableArray)) {
+    for (unsigned i = 0; i < n; i++) kr::addObject_(array, objects[i]);
+    return;
+  }
+  auto *self = static_cast<CMA *>(array);
+  static SEL addObject = sel_registerName("addObject:");
+  while (count_of(self) + n > self->_maxItems) grow(self, addObject);
+  for (unsigned i = 0; i < n; i++) check_not_nil(objects[i], addObject);
+  id *end = self->_items + count_of(self);
+  for (unsigned i = 0; i < n; i++) end[i] = kr::retain(objects[i]);
+  self->_countAndRefCount += n << 2;
 }
 
 // ------------------------------------------------------------ enumerators

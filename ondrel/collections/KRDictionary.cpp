@@ -60,6 +60,16 @@ Table *new_table(KRZone *zone, unsigned capacity, SEL cmd) {
 
 unsigned stored_hash_of(id key) { return _KRDictionaryStoredHash(kr::hash(key)); }
 
+// h mod n for n = 2^k - 1 without a division: 2^k is 1 modulo n, so the
+// k-bit pieces of h add up to the same remainder.
+inline unsigned home_slot(unsigned h, unsigned n) {
+  if (n == 1) return 0;
+  unsigned k = unsigned(__builtin_ctz(n + 1));
+  uint64_t x = h;
+  while (x > n) x = (x & n) + (x >> k);
+  return x == n ? 0 : unsigned(x);
+}
+
 bool key_matches(const Slot &s, unsigned hash, id key) {
   return s.hash == hash && (s.key == key || kr::isEqualToString_(s.key, key));
 }
@@ -71,7 +81,7 @@ int find_slot(const Table *t, id key) {
   if (n <= 7)
     for (unsigned i = n; i-- > 0;)
       if (t->slots[i].hash && t->slots[i].key == key) return int(i);
-  unsigned hash = stored_hash_of(key), home = hash % n;
+  unsigned hash = stored_hash_of(key), home = home_slot(hash, n);
   for (unsigned i = home;;) {
     const Slot &s = t->slots[i];
     if (s.hash == 0) return -1;
@@ -87,7 +97,7 @@ void rehash(Table *&t);
 // references it holds to key and value.
 void insert_known_absent(Table *&t, unsigned hash, id key, id value) {
   for (;;) {
-    unsigned n = t->slotCount, home = hash % n;
+    unsigned n = t->slotCount, home = home_slot(hash, n);
     if (t->slots[home].hash != 0) {
       if (entry_count(t) == n) {
         rehash(t);
