@@ -19,3 +19,6 @@
 #include "ondrel/data/KRRuntimeUtilities.h"
 #include "ondrel/collections/KRValue.h"
 #include "ondrel/collections/KRRange.h"
+#include "ondrel/collections/KRHashTable.h"
+#include "ondrel/collections/KRMapTable.h"
+#include "ondrel/collections/KRSet.h"
