@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Builds the example of objects.md against an installed library as a
+# Builds an example of objects.md against an installed library as a
 # program outside the tree would, runs it and compares its output with the
 # one the guide shows. With "pkg-config" it compiles with the flags of
 # ondrel.pc; with "cmake" it copies the installed tree elsewhere (the package
 # must not depend on where it was installed) and builds with the guide's
-# CMake file through find_package.
-# usage: test-example.sh PREFIX WORKDIR pkg-config|cmake
+# CMake file through find_package (the program takes that file's source name).
+# usage: test-example.sh PREFIX WORKDIR pkg-config|cmake [EXAMPLE-NAME]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-prefix=$1 work=$2 how=$3
+prefix=$1 work=$2 how=$3 name=${4:-objects-example.cpp}
 rm -rf "$work"
 mkdir -p "$work/src"
 "$here/extract-example.sh" "$here/objects.md" "$work/src/objects-example.cpp" "$work/expected.txt" \
-  "$work/src/CMakeLists.txt"
+  "$name" "$work/src/CMakeLists.txt"
 # KR_EXAMPLE_FLAGS: extra flags for a sanitizer build of the library.
 case $how in
   pkg-config)
@@ -32,4 +32,4 @@ case $how in
 esac
 env -u LD_LIBRARY_PATH "$program" >"$work/actual.txt"
 diff -u "$work/expected.txt" "$work/actual.txt"
-echo "example ($how): output matches"
+echo "example $name ($how): output matches"

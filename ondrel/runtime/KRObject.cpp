@@ -10,6 +10,7 @@
 
 #include "ondrel/runtime/KRAutoreleasePool.h"
 #include "ondrel/runtime/KRException.h"
+#include "ondrel/runtime/KRInlineRefCount.h"
 #include "ondrel/runtime/KRLock.h"
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/runtime/KRMessages.h"
@@ -155,7 +156,7 @@ BOOL _KRInlineReleaseWasZero(id self, unsigned *field, unsigned max) {
 }
 
 unsigned _KRInlineRetainCount(id self, unsigned field, unsigned max) {
-  return field < max ? field + 1 : max + 1 + _KRExtraRefCount(self);
+  return kr_refcount::inline_retain_count(self, kr_refcount::Word{field, max});
 }
 
 // ------------------------------------------------------------- allocation

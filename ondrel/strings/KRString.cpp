@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ondrel/collections/KRArray.h"
 #include "ondrel/runtime/KRAutoreleasePool.h"
 #include "ondrel/runtime/KRLock.h"
 #include "ondrel/runtime/KRLog.h"
@@ -45,7 +46,7 @@ struct InstallStringSeams {
 // ------------------------------------------------------------ placeholders
 
 struct PlaceholderRegistry {
-  std::vector<KRTemporaryPlaceholderString *> all;  // one per zone, never freed
+  id all = nil;  // a KRMutableArray, one placeholder per zone, never freed
   KRZone *cachedZone = reinterpret_cast<KRZone *>(-1);
   KRTemporaryPlaceholderString *cached = nullptr;
   id lock = nil;
@@ -71,14 +72,18 @@ KRTemporaryPlaceholderString *placeholder_for_zone(KRZone *zone) {
   }
   kr::lock(r.lock);
   if (zone != r.cachedZone) {
+    if (!r.all) r.all = kr::new_(KR_CLASS(KRMutableArray));
     KRTemporaryPlaceholderString *found = nullptr;
-    for (auto *p : r.all)
+    for (unsigned i = 0, n = kr::count(r.all); i < n && !found; i++) {
+      auto *p = static_cast<KRTemporaryPlaceholderString *>(kr::objectAtIndex_(r.all, i));
       if (p->zoneForString == zone) found = p;
+    }
     if (!found) {
       found = static_cast<KRTemporaryPlaceholderString *>(
           KRAllocateObject(KR_CLASS(KRTemporaryPlaceholderString), 0, nullptr));
       found->zoneForString = zone;
-      r.all.push_back(found);
+      kr::addObject_(r.all, found);
+      kr::release(found);  // the array keeps it
     }
     r.cachedZone = zone;
     r.cached = found;
@@ -474,6 +479,23 @@ id KRString_stringByAppendingFormat(KRString *self, SEL, id format, ...) {
   return result;
 }
 
+// Pieces between separators, each separator found in what is left.
+// Leading, trailing and adjacent separators give empty strings; without a
+// separator the only element is the receiver itself.
+id KRString_componentsSeparatedByString(KRString *self, SEL, id separator) {
+  id pieces = kr::autorelease(kr::initWithCapacity_(kr::alloc(KR_CLASS(KRMutableArray)), 5u));
+  id rest = self;
+  for (;;) {
+    KRRange r = kr::rangeOfString_(rest, separator);
+    if (r.length == 0) break;
+    unsigned n = kr::length(rest), after = r.location + r.length;
+    kr::addObject_(pieces, kr::substringFromRange_(rest, KRMakeRange(0, r.location)));
+    rest = kr::substringFromRange_(rest, KRMakeRange(after, n - after));
+  }
+  kr::addObject_(pieces, rest);
+  return pieces;
+}
+
 // Letters for title-casing: ASCII and Latin-1 letters, and every character
 // from U+0100 on outside the general punctuation, symbol and space blocks.
 // (The letter character set of the character-set classes replaces this.)
@@ -667,6 +689,7 @@ KR_DEFINE_CLASS(KRString, KRObject,
     KR_METHOD("substringToIndex:", KRString_substringToIndex),
     KR_METHOD("stringByAppendingString:", KRString_stringByAppendingString),
     KR_METHOD("stringByAppendingFormat:", KRString_stringByAppendingFormat),
+    KR_METHOD("componentsSeparatedByString:", KRString_componentsSeparatedByString),
     KR_METHOD("uppercaseString", KRString_uppercaseString),
     KR_METHOD("lowercaseString", KRString_lowercaseString),
     KR_METHOD("capitalizedString", KRString_capitalizedString),

@@ -215,6 +215,7 @@ KR_MESSAGE(id, substringFromRange_, KRRange);
 KR_MESSAGE(id, substringFromIndex_, unsigned);
 KR_MESSAGE(id, substringToIndex_, unsigned);
 KR_MESSAGE(id, stringByAppendingString_, id);
+KR_MESSAGE(id, componentsSeparatedByString_, id);  // answers a KRMutableArray
 KR_MESSAGE(id, uppercaseString);
 KR_MESSAGE(id, lowercaseString);
 KR_MESSAGE(id, capitalizedString);

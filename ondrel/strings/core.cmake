@@ -22,6 +22,7 @@ if(KR_BUILD_TESTS)
       ${CMAKE_CURRENT_LIST_DIR}/test/KRMutableStringTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/test/KRStringEncodingsTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/test/KRFormatDifferentialTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/test/KRStringArraysTest.cpp
     LIBS Ondrel_s
     ENV ONDREL_ROOT=${kr_charconv_root})
 
