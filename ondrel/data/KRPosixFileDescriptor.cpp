@@ -109,11 +109,25 @@ void Fd_synchronize(KRPosixFileDescriptor *self, SEL) {
 
 // ---- reading
 
+// The bytes a regular file still holds after the current position (one
+// more, so that the read that finds the end needs no growth), or 0 when
+// that is not known.
+unsigned known_remaining(KRPosixFileDescriptor *self, unsigned n) {
+  struct stat st;
+  off_t at = lseek(self->fd, 0, SEEK_CUR);
+  if (fstat(self->fd, &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || st.st_size < at) return 0;
+  uint64_t left = uint64_t(st.st_size - at) + 1;
+  return left < n ? unsigned(left) : n;
+}
+
 // Reads in chunks that start at 1024 bytes (or n, when smaller) and double
 // while reads come back full, so a file is read in few calls without
-// knowing its size.
+// knowing its size; for a regular file the first chunk is what it holds,
+// so its bytes arrive in one buffer without copying on growth.
 id Fd_readFileLength(KRPosixFileDescriptor *self, SEL, unsigned n) {
   unsigned chunk = n <= 1024 ? n : 1024;
+  unsigned known = known_remaining(self, n);
+  if (known > chunk) chunk = known;
   id data = kr::initWithCapacity_(kr::alloc(KR_CLASS(KRMutableData)), chunk);
   unsigned total = 0, remaining = n;
   while (remaining > 0) {

@@ -228,6 +228,8 @@ TEST_F(TypedData, UnencodableTypesRaise) {
   EXPECT_EQ(raised([&] { read(le(1) + le(2), buffer, "{?=ii"); }), "decodeDataTo:ofObjCType: couldn't decode {?=ii");
   EXPECT_EQ(raised([&] { read("", buffer, "{Opaque}"); }), "decodeDataTo:ofObjCType: can't decode struct {Opaque}");
   EXPECT_EQ(read("", buffer, "v"), 0u) << "void reads nothing";
+  EXPECT_EQ(read("", buffer, "[0C]"), 0u) << "an empty array reads nothing, even from empty data";
+  EXPECT_EQ(read("", buffer, "[C]"), 0u);
 }
 
 TEST_F(TypedData, ReadsPastTheDataRaiseAndKeepTheCursor) {
