@@ -44,8 +44,23 @@ TypeLayout array_layout(const char *p, const char **end) {
 
 }  // namespace
 
+// Types nest far less than this; deeper ones come from damaged archives.
+constexpr unsigned kMaximumTypeNesting = 64;
+thread_local unsigned typeNesting = 0;
+
+struct TypeNestingGuard {
+  TypeNestingGuard(char c) {
+    if (++typeNesting > kMaximumTypeNesting) {
+      typeNesting--;
+      type_descriptor_error(c, "type nested too deeply");
+    }
+  }
+  ~TypeNestingGuard() { typeNesting--; }
+};
+
 TypeLayout layout_of(const char *type, const char **end) {
   *end = type + 1;
+  TypeNestingGuard nesting(*type);
   switch (*type) {
     case 'c': case 'C': return {1, 1};
     case 's': case 'S': return {2, 2};
