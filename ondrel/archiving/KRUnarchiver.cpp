@@ -13,6 +13,9 @@
 
 #include "ondrel/archiving/KRArchiver.h"
 #include "ondrel/archiving/KRArchiverTypes.h"
+#include "ondrel/collections/KRArray.h"
+#include "ondrel/collections/KRDictionary.h"
+#include "ondrel/collections/KRSet.h"
 #include "ondrel/runtime/KRException.h"
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/runtime/KRMessages.h"
@@ -28,6 +31,7 @@ enum class Kind : unsigned char { Reserved, Object, Class, CString };
 struct PointerEntry {
   const void *pointer;
   Kind kind;
+  bool decoding = false;  // an object whose -initWithCoder: has not returned
 };
 
 }  // namespace
@@ -111,7 +115,7 @@ const char *shared_string(KRUnarchiver *u) {
     if (!strings.back()) inconsistency("*** Incorrect archive");
     return strings.back().get();
   }
-  long index = long(r.integer_after(first)) - KXTypedStreamFirstLabel;
+  long long index = (long long)(r.integer_after(first)) - KXTypedStreamFirstLabel;
   if (index < 0 || size_t(index) >= strings.size()) inconsistency("*** Incorrect archive");
   return strings[size_t(index)].get();
 }
@@ -132,7 +136,7 @@ SharedPointer shared_pointer(KRUnarchiver *u) {
     pointers.push_back({nullptr, Kind::Reserved});
     return {SharedPointer::New, pointers.size() - 1};
   }
-  long index = long(r.integer_after(first)) - KXTypedStreamFirstLabel;
+  long long index = (long long)(r.integer_after(first)) - KXTypedStreamFirstLabel;
   if (index < 0 || size_t(index) >= pointers.size()) inconsistency("*** Incorrect archive");
   return {SharedPointer::Known, size_t(index)};
 }
@@ -174,6 +178,18 @@ Class read_class(KRUnarchiver *u) {
   return cls;
 }
 
+// The library's own archivable classes read their contents before the
+// object exists (or stand another object in its place), so a reference to
+// one of them from inside its own contents cannot be honoured.
+bool decodes_contents_first(id object) {
+  static const Class classes[] = {KR_CLASS(KRArray), KR_CLASS(KRDictionary), KR_CLASS(KRSet), KR_CLASS(KRData),
+                                  KR_CLASS(KRString), KR_CLASS(KRValueDecoder), KR_CLASS(KRValue),
+                                  KR_CLASS(KRException)};
+  for (Class cls : classes)
+    if (kr::isKindOfClass_(object, cls)) return true;
+  return false;
+}
+
 id read_object(KRUnarchiver *u) {
   NestingGuard nesting(u);
   SharedPointer p = shared_pointer(u);
@@ -182,15 +198,19 @@ id read_object(KRUnarchiver *u) {
   if (p.state == SharedPointer::Known) {
     if (pointers[p.index].kind != Kind::Object) inconsistency("*** Incorrect archive: label %d is not an object",
                                                               int(p.index) + KXTypedStreamFirstLabel);
-    return kr::retain(static_cast<id>(const_cast<void *>(pointers[p.index].pointer)));
+    id known = static_cast<id>(const_cast<void *>(pointers[p.index].pointer));
+    if (pointers[p.index].decoding && decodes_contents_first(known))
+      inconsistency("*** Incorrect archive: object %d refers to itself before it is decoded",
+                    int(p.index) + KXTypedStreamFirstLabel);
+    return kr::retain(known);
   }
   Class cls = read_class(u);
   if (u->streamerVersion == 3) reader(u).integer_item();
   if (!cls) class_error("NULL", "found null class");
   id object = kr::allocWithZone_(reinterpret_cast<id>(cls), u->objectZone);
-  pointers[p.index] = {object, Kind::Object};
+  pointers[p.index] = {object, Kind::Object, true};
   object = kr::initWithCoder_(object, u);
-  pointers[p.index].pointer = object;
+  pointers[p.index] = {object, Kind::Object, false};
   object = kr::awakeAfterUsingCoder_(object, u);
   pointers[p.index].pointer = object;
   if (reader(u).byte() != KX_TS_END_OBJECT)
@@ -321,7 +341,7 @@ id Unarchiver_initForReading(KRUnarchiver *self, SEL, id data) {
   _KRArchiverData *copy = static_cast<_KRArchiverData *>(kr::alloc(reinterpret_cast<id>(KR_CLASS(_KRArchiverData))));
   copy->length = kr::length(data);
   copy->bytes = malloc(copy->length ? copy->length : 1);
-  memcpy(copy->bytes, kr::bytes(data), copy->length);
+  if (copy->length) memcpy(copy->bytes, kr::bytes(data), copy->length);
   self->data = copy;
   self->tables = new _KRUnarchiverTables;
   KXItemReader &r = reader(self);

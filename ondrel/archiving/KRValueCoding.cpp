@@ -71,7 +71,6 @@ id Decoder_initWithCoder(id self, SEL, id coder) {
   char *type = nullptr;
   kr::decodeValueOfObjCType_at_(coder, "*", &type);
   KRZone *zone = static_cast<KRZone *>(kr::zone(self));
-  kr::release(self);
   struct TypeOwner {
     char *type;
     ~TypeOwner() {
@@ -82,6 +81,7 @@ id Decoder_initWithCoder(id self, SEL, id coder) {
   kr_archiver::check_single_type(type);  // before the type is measured: only archivable types
   std::vector<char> value(kr_archiver::round_up(size_of_type(type), 4) + 4);
   kr::decodeValueOfObjCType_at_(coder, type, value.data());
+  kr::release(self);
   return number_or_value(type, value, zone);
 }
 

@@ -95,7 +95,7 @@ class Dumper {
       strings_.push_back(plain_string(r_.byte()));
       return strings_.back();
     }
-    long index = long(r_.integer_after(first)) - KXTypedStreamFirstLabel;
+    long long index = (long long)(r_.integer_after(first)) - KXTypedStreamFirstLabel;
     if (index < 0 || size_t(index) >= strings_.size())
       throw ArchiveDumpError("*** Incorrect archive");
     return strings_[size_t(index)];
@@ -112,9 +112,9 @@ class Dumper {
       pointers_.push_back(kind);
       return {Pointer::New, pointers_.size() - 1};
     }
-    long index = long(r_.integer_after(first)) - KXTypedStreamFirstLabel;
+    long long index = (long long)(r_.integer_after(first)) - KXTypedStreamFirstLabel;
     if (index < 0 || size_t(index) >= pointers_.size() || pointers_[size_t(index)] != kind)
-      throw ArchiveDumpError(format("label %ld at byte %u is not a known %s", index + KXTypedStreamFirstLabel, r_.cursor, what));
+      throw ArchiveDumpError(format("label %lld at byte %u is not a known %s", index + KXTypedStreamFirstLabel, r_.cursor, what));
     return {Pointer::Known, size_t(index)};
   }
 

@@ -284,6 +284,10 @@ TEST_F(Archiver, ReadingRefusals) {
       // Labels never handed out, and labels of another kind.
       {h + "84 01 40 a0", "*** Incorrect archive", "KRArchiverArchiveInconsistency"},
       {h + "93", "*** Incorrect archive", "KRArchiverArchiveInconsistency"},
+      {h + "84 01 40 82 ff ff ff 7f", "*** Incorrect archive", "KRArchiverArchiveInconsistency"},
+      // A dictionary whose key is the dictionary itself, still being read.
+      {h + "84 01 40 84 84 84 0c 'KRDictionary' 00 84 84 08 'KRObject' 00 85 84 01 69 01 92 92",
+       "*** Incorrect archive: object -110 refers to itself before it is decoded", "KRArchiverArchiveInconsistency"},
       {h + "84 01 40 84 84 84 05 'TNode' 00 84 84 08 'KRObject' 00 85 84 01 69 01 92 93",
        "*** Incorrect archive: label -109 is not an object", "KRArchiverArchiveInconsistency"},
       {h + "84 01 40 84 84 84 05 'TNode' 00 84 84 08 'KRObject' 00 85 84 01 69 01 92 84 92",
