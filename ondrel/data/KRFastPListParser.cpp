@@ -237,6 +237,7 @@ unichar getSlashedUnichar(Cursor *cursor, const char *end) {
 }
 
 const char kUnterminatedString[] = "unterminated quoted string";
+const char kEndOfText[] = "unexpected end of text";
 
 // The rest of a quoted string that holds a backslash; the cursor stands
 // after the opening quote, `scanned` bytes before the first backslash.
@@ -281,7 +282,7 @@ id parseString(Cursor *cursor, Reader &r) {
   if (p < r.end && *p == '"') return parse_quoted_string(cursor, r);
   while (p < r.end && _tokenChar[static_cast<unsigned char>(*p)]) p++;
   if (p == *cursor)
-    return fail(r, p, p == r.end ? "unexpected end of text" : *p == 0 ? "unexpected zero byte" : "unexpected character");
+    return fail(r, p, p == r.end ? kEndOfText : *p == 0 ? "unexpected zero byte" : "unexpected character");
   id s = new_string_from_bytes(*cursor, unsigned(p - *cursor), r.zone);
   *cursor = p;
   return s;
@@ -385,7 +386,7 @@ id parseDictionary(Cursor *cursor, Reader &r) {
     if (!key) return nil;
     keys.add(key);
     skip_space_and_comments(&p, r.end);
-    if (p == r.end || *p != '=') return fail(r, p, "'=' expected");
+    if (p == r.end || *p != '=') return fail(r, p, p == r.end ? kEndOfText : "'=' expected");
     if (at_zero(++p, r)) return fail(r, p, "unexpected zero byte");
     id value = parsePropertyList(&p, r);
     if (!value) return nil;
@@ -394,7 +395,7 @@ id parseDictionary(Cursor *cursor, Reader &r) {
     if (p < r.end && *p == ';') {
       skip_space_and_comments(&++p, r.end);
     } else if (p == r.end || *p != '}') {
-      return fail(r, p, "';' or '}' expected");
+      return fail(r, p, p == r.end ? kEndOfText : "';' or '}' expected");
     }
   }
   if (at_zero(p, r)) return fail(r, p, "unexpected zero byte");
