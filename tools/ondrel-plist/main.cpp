@@ -106,6 +106,42 @@ int print(const std::string &file) {
   return tree && write_text_form("-", tree) ? 0 : 1;
 }
 
+int serialize(const std::string &file, const std::string &out) {
+  id tree = read_text_tree(file);
+  if (!tree) return 1;
+  id data = kr::serializePList_(KR_CLASS(KRSerializer), tree);
+  if (write_output(out, kr::bytes(data), kr::length(data))) return 0;
+  fprintf(stderr, "ondrel-plist: %s: cannot write\n", out.c_str());
+  return 1;
+}
+
+// The text of an exception's reason for a message line.
+std::string reason_of(id exception) {
+  id reason = kr::exceptionReason(exception);
+  return reason ? std::string(kr::cString(reason), kr::cStringLength(reason)) : "unknown error";
+}
+
+int deserialize(const std::string &file, const std::string &out) {
+  std::string bytes, reason;
+  if (!read_input(file, bytes, reason)) {
+    fprintf(stderr, "%s: %s\n", name_of(file).c_str(), reason.c_str());
+    return 1;
+  }
+  id tree = nil;
+  KR_DURING
+    id data = kr::dataWithBytes_length_(KR_CLASS(KRData), bytes.data(), unsigned(bytes.size()));
+    tree = kr::deserializePListFromData_mutableContainers_(KR_CLASS(KRDeserializer), data, NO);
+    if (!tree) reason = "no property list (a nil element)";
+  KR_HANDLER
+    reason = reason_of(localException);
+  KR_ENDHANDLER
+  if (!tree) {
+    fprintf(stderr, "%s: %s\n", name_of(file).c_str(), reason.c_str());
+    return 1;
+  }
+  return write_text_form(out, tree) ? 0 : 1;
+}
+
 struct Command {
   const char *name;
   int minArguments, maxArguments;  // after the command name; -1: no limit
@@ -115,6 +151,8 @@ struct Command {
 const Command kCommands[] = {
     {"check", 1, -1, [](const std::vector<std::string> &a) { return check(a); }},
     {"print", 1, 1, [](const std::vector<std::string> &a) { return print(a[0]); }},
+    {"serialize", 2, 2, [](const std::vector<std::string> &a) { return serialize(a[0], a[1]); }},
+    {"deserialize", 2, 2, [](const std::vector<std::string> &a) { return deserialize(a[0], a[1]); }},
 };
 
 }  // namespace

@@ -83,5 +83,49 @@ class Print(unittest.TestCase):
                          (1, b"", b"bad-trailing.plist: line 1, position 4: text after the property list\n"))
 
 
+class Serialized(unittest.TestCase):
+    def test_round_trip_through_files(self):
+        with tempfile.TemporaryDirectory() as d:
+            for name in GOOD:
+                binary = os.path.join(d, name + ".bin")
+                back = os.path.join(d, name + ".txt")
+                self.assertEqual(run("serialize", name, binary), (0, b"", b""), name)
+                with open(binary, "rb") as f:
+                    data = f.read()
+                self.assertEqual(data[:4], b"\0\0\0\0", name)
+                self.assertEqual(len(data) % 4, 0, name)
+                self.assertEqual(run("deserialize", binary, back), (0, b"", b""), name)
+                with open(back, "rb") as f:
+                    self.assertEqual(f.read(), expected(name + ".txt"), name)
+                self.assertEqual(os.listdir(d).count(name + ".txt"), 1)
+
+    def test_standard_streams(self):
+        status, data, err = run("serialize", "-", "-", stdin=b"(abc)")
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(data, bytes.fromhex("00000000 02000000 01000000 10000000"
+                                             "00000000 05000000 03000000 61626300"))
+        self.assertEqual(run("deserialize", "-", "-", stdin=data), (0, b"(abc)\n", b""))
+
+    def test_damaged_serialized_input(self):
+        cases = [
+            (bytes.fromhex("01000000 05000000 00000000"), b"*** serialized version = 1"),
+            (bytes.fromhex("00000000 02000000 00000040"), b"out of range"),
+            (bytes.fromhex("00000000 05000000 ff000000 6162"), b"out of range"),
+            (bytes.fromhex("00000000 00000000"), b"no property list (a nil element)"),
+            (b"", b"outside range"),
+        ]
+        for data, message in cases:
+            status, out, err = run("deserialize", "-", "-", stdin=data)
+            self.assertEqual((status, out), (1, b""), data)
+            # The library may log first; the program's own line comes last.
+            last = err.splitlines()[-1]
+            self.assertTrue(last.startswith(b"(standard input): "), err)
+            self.assertIn(message, last)
+
+    def test_unwritable_output(self):
+        status, _, err = run("serialize", "nested.plist", "/nonexistent-dir/x.bin")
+        self.assertEqual((status, err), (1, b"ondrel-plist: /nonexistent-dir/x.bin: cannot write\n"))
+
+
 if __name__ == "__main__":
     unittest.main()
