@@ -9,6 +9,7 @@
 
 #include "ondrel/collections/KRArray.h"
 #include "ondrel/data/KRData.h"
+#include "ondrel/data/KRStackRoom.h"
 #include "ondrel/runtime/KRException.h"
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/runtime/KRMessages.h"
@@ -489,6 +490,7 @@ id Array_executeForParser(KRArray *self, SEL, id parser) {
 extern "C" void _KRParserEnterContainer(KRParser *parser) {
   if (parser->_nesting >= KRPropertyListMaximumDepth)
     parse_error(parser, KRSTR("Nesting deeper than %u levels"), unsigned(KRPropertyListMaximumDepth));
+  if (!_KRStackHasRoom()) parse_error(parser, KRSTR("Nesting too deep for the stack"));
   parser->_nesting++;
 }
 extern "C" void _KRParserLeaveContainer(KRParser *parser) { parser->_nesting--; }

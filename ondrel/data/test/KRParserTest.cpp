@@ -215,17 +215,20 @@ TEST_F(Parser, Tokens) {
 }
 
 TEST_F(Parser, NestingLimit) {
-  auto nested = [](unsigned levels) { return "a = " + std::string(levels, '(') + std::string(levels, ')') + ";"; };
-  EXPECT_EQ(kr::count(strings_file(nested(KRPropertyListMaximumDepth))), 1u);
-  Failure f = strings_failure(nested(KRPropertyListMaximumDepth + 1));
-  EXPECT_EQ(f.name, "KRParseErrorException");
-  EXPECT_EQ(f.reason, "Nesting deeper than 10000 levels");
-  f = strings_failure("a = " + std::string(50000, '('));
-  EXPECT_EQ(f.reason, "Nesting deeper than 10000 levels");
-  // The count falls back as containers close.
-  std::string many;
-  for (int i = 0; i < 3; i++) many += "k" + std::to_string(i) + " = " + std::string(9000, '(') + std::string(9000, ')') + ";";
-  EXPECT_EQ(kr::count(strings_file(many)), 3u);
+  on_stack_of(kDeepStack, [] {
+    auto nested = [](unsigned levels) { return "a = " + std::string(levels, '(') + std::string(levels, ')') + ";"; };
+    EXPECT_EQ(kr::count(strings_file(nested(KRPropertyListMaximumDepth))), 1u);
+    Failure f = strings_failure(nested(KRPropertyListMaximumDepth + 1));
+    EXPECT_EQ(f.name, "KRParseErrorException");
+    EXPECT_EQ(f.reason, "Nesting deeper than 10000 levels");
+    f = strings_failure("a = " + std::string(50000, '('));
+    EXPECT_EQ(f.reason, "Nesting deeper than 10000 levels");
+    // The count falls back as containers close.
+    std::string many;
+    for (int i = 0; i < 3; i++)
+      many += "k" + std::to_string(i) + " = " + std::string(9000, '(') + std::string(9000, ')') + ";";
+    EXPECT_EQ(kr::count(strings_file(many)), 3u);
+  });
 }
 
 // What the writers produce, both readers read as the same tree.
