@@ -12,13 +12,16 @@ if(KR_BUILD_FUZZ)
   file(GLOB kr_plist_fuzz_headers
     ${PROJECT_SOURCE_DIR}/platform/objc/*.h ${PROJECT_SOURCE_DIR}/platform/kx/*.h
     ${PROJECT_SOURCE_DIR}/ondrel/*/*.h)
+  # Methods are called through the runtime's generic function types, so the
+  # function-type check stays off (it comes after -fsanitize=undefined).
+  set(kr_plist_fuzz_checks -fno-sanitize-recover=undefined -fno-sanitize=function)
   set(kr_plist_fuzz_flags -std=c++20 -m32 -msse2 -mfpmath=sse -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -g -O1
-    -fno-sanitize-recover=undefined -fno-sanitize=function -I${PROJECT_SOURCE_DIR}
+    -I${PROJECT_SOURCE_DIR}
     "-DKR_ONDREL_DEFAULT_ROOT=\"${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/ondrel\"")
   set(kr_plist_fuzz_dir ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
   file(MAKE_DIRECTORY ${kr_plist_fuzz_dir})
   add_custom_command(OUTPUT ${kr_plist_fuzz_dir}/ondrel-for-fuzzing.o
-    COMMAND ${KR_CLANGXX} ${kr_plist_fuzz_flags} -fsanitize=fuzzer-no-link,address,undefined
+    COMMAND ${KR_CLANGXX} ${kr_plist_fuzz_flags} -fsanitize=fuzzer-no-link,address,undefined ${kr_plist_fuzz_checks}
       -fno-sanitize-link-runtime -r -nostdlib
       ${kr_plist_fuzz_library} -o ${kr_plist_fuzz_dir}/ondrel-for-fuzzing.o
     DEPENDS ${kr_plist_fuzz_library} ${kr_plist_fuzz_headers}
@@ -26,7 +29,7 @@ if(KR_BUILD_FUZZ)
     VERBATIM)
   foreach(target plist_reader_fuzz plist_deserializer_fuzz plist_grammar_fuzz plist_roundtrip_fuzz)
     add_custom_command(OUTPUT ${kr_plist_fuzz_dir}/${target}
-      COMMAND ${KR_CLANGXX} ${kr_plist_fuzz_flags} -fsanitize=fuzzer,address,undefined
+      COMMAND ${KR_CLANGXX} ${kr_plist_fuzz_flags} -fsanitize=fuzzer,address,undefined ${kr_plist_fuzz_checks}
         ${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}.cpp ${kr_plist_fuzz_dir}/ondrel-for-fuzzing.o
         -lpthread -ldl -o ${kr_plist_fuzz_dir}/${target}
       DEPENDS ${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}.cpp ${kr_plist_fuzz_dir}/ondrel-for-fuzzing.o
