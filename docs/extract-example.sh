@@ -6,15 +6,15 @@
 # after the next "<!-- output -->".
 set -euo pipefail
 doc=$1 program=$2 expected=$3 name=${4:-objects-example.cpp}
-# part 1: the program, part 2: the output
+# piece 1: the program, piece 2: the output
 block() {
-  awk -v marker="<!-- example: $name -->" -v part="$1" '
+  awk -v marker="<!-- example: $name -->" -v piece="$1" '
     index($0, marker) == 1 { found = 1; next }
-    found == 1 && /^```/ { if (inside) { found = 2; inside = 0; if (part == 1) exit; next } inside = 1; next }
-    found == 1 && inside && part == 1 { print }
+    found == 1 && /^```/ { if (inside) { found = 2; inside = 0; if (piece == 1) exit; next } inside = 1; next }
+    found == 1 && inside && piece == 1 { print }
     found == 2 && /^<!-- output -->/ { found = 3; next }
     found == 3 && /^```/ { if (inside) exit; inside = 1; next }
-    found == 3 && inside && part == 2 { print }' "$doc"
+    found == 3 && inside && piece == 2 { print }' "$doc"
 }
 block 1 >"$program"
 block 2 >"$expected"

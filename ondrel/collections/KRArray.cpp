@@ -63,6 +63,15 @@ std::vector<id> elements_of(id array) {
 
 // ------------------------------------------------------------ KRArray
 
+// The element block of an array of exactly one of the concrete classes
+// (which read their elements without a message), else null.
+id const *concrete_items(id array) {
+  if (array->isa == KR_CLASS(KRConcreteArray)) return static_cast<KRConcreteArray *>(array)->_items;
+  if (array->isa == KR_CLASS(KRConcreteMutableArray)) return static_cast<KRConcreteMutableArray *>(array)->_items;
+  return nullptr;
+}
+
+
 id KRArray_allocWithZone(Class self, SEL, void *zone) {
   Class cls = self == KR_CLASS(KRArray) ? KR_CLASS(KRConcreteArray) : self;
   return KRAllocateObject(cls, 0, static_cast<KRZone *>(zone));
@@ -161,6 +170,21 @@ id KRArray_subarrayWithRange(KRArray *self, SEL, KRRange r) {
   for (unsigned i = 0; i < r.length; i++) kr::addObject_(result, kr::objectAtIndex_(self, r.location + i));
   return result;
 }
+// The elements of a range into the caller's buffer; a range reaching past
+// the end (also one whose end wraps in 32 bits) raises before anything is
+// written, naming the first index beyond the count.
+void KRArray_getObjectsRange(KRArray *self, SEL cmd, id *buffer, KRRange r) {
+  unsigned n = kr::count(self);
+  if (!_KRRangeInside(r.location, r.length, n)) raise_beyond_bounds(cmd, r.location > n ? r.location : n, n);
+  if (id const *items = concrete_items(self)) {
+    memcpy(buffer, items + r.location, size_t(r.length) * sizeof(id));
+    return;
+  }
+  for (unsigned i = 0; i < r.length; i++) buffer[i] = kr::objectAtIndex_(self, r.location + i);
+}
+void KRArray_getObjects(KRArray *self, SEL, id *buffer) {
+  kr::getObjects_range_(self, buffer, KRMakeRange(0, kr::count(self)));
+}
 id KRArray_componentsJoinedByString(KRArray *self, SEL, id separator) {
   unsigned n = kr::count(self);
   if (n == 0) return _KREmptyString;
@@ -185,14 +209,6 @@ id KRArray_objectEnumerator(KRArray *self, SEL) { return new_enumerator(self, KR
 id KRArray_reverseObjectEnumerator(KRArray *self, SEL) { return new_enumerator(self, KR_CLASS(_KRArrayDownEnumerator)); }
 
 // ------------------------------------------------------------ sorting
-
-// The element block of an array of exactly one of the concrete classes
-// (which read their elements without a message), else null.
-id const *concrete_items(id array) {
-  if (array->isa == KR_CLASS(KRConcreteArray)) return static_cast<KRConcreteArray *>(array)->_items;
-  if (array->isa == KR_CLASS(KRConcreteMutableArray)) return static_cast<KRConcreteMutableArray *>(array)->_items;
-  return nullptr;
-}
 
 void append_all(id array, id const *objects, unsigned n);
 
@@ -618,6 +634,8 @@ KR_DEFINE_CLASS(KRArray, KRObject,
     KR_METHOD("hash", KRArray_hash),
     KR_METHOD("firstObjectCommonWithArray:", KRArray_firstObjectCommonWithArray),
     KR_METHOD("subarrayWithRange:", KRArray_subarrayWithRange),
+    KR_METHOD("getObjects:", KRArray_getObjects),
+    KR_METHOD("getObjects:range:", KRArray_getObjectsRange),
     KR_METHOD("componentsJoinedByString:", KRArray_componentsJoinedByString),
     KR_METHOD("makeObjectsPerform:", KRArray_makeObjectsPerform),
     KR_METHOD("makeObjectsPerform:withObject:", KRArray_makeObjectsPerformWithObject),

@@ -67,6 +67,8 @@ KR_MESSAGE(unsigned, indexOfObjectIdenticalTo_, id);
 KR_MESSAGE(BOOL, isEqualToArray_, id);
 KR_MESSAGE(id, firstObjectCommonWithArray_, id);
 KR_MESSAGE(id, subarrayWithRange_, KRRange);
+KR_MESSAGE(void, getObjects_, id *);
+KR_MESSAGE(void, getObjects_range_, id *, KRRange);
 KR_MESSAGE(id, componentsJoinedByString_, id);
 KR_MESSAGE(id, reverseObjectEnumerator);
 KR_MESSAGE(id, sortedArrayUsingFunction_context_, KRArraySortFunction, void *);

@@ -195,6 +195,24 @@ TEST_F(Array, Subarrays) {
   for (auto &c : cases) EXPECT_EQ(raised([&] { kr::subarrayWithRange_(a, c.r); }), c.reason);
 }
 
+TEST_F(Array, GetObjects) {
+  for (Class cls : {KR_CLASS(KRArray), KR_CLASS(TPlainArray)}) {
+    id a = strings({"a", "b", "c", "d"}, cls);
+    id buffer[4] = {nil, nil, nil, nil};
+    kr::getObjects_range_(a, buffer, KRMakeRange(1, 2));
+    EXPECT_EQ(text(buffer[0]) + text(buffer[1]), "bc");
+    EXPECT_EQ(buffer[2], nil);
+    kr::getObjects_(a, buffer);
+    EXPECT_EQ(text(buffer[3]), "d");
+    id untouched[2] = {nil, nil};
+    EXPECT_EQ(raised([&] { kr::getObjects_range_(a, untouched, KRMakeRange(2, 0xFFFFFFFFu)); }),
+              "*** getObjects:range:: index (4) beyond bounds (4)");
+    EXPECT_EQ(raised([&] { kr::getObjects_range_(a, untouched, KRMakeRange(7, 1)); }),
+              "*** getObjects:range:: index (7) beyond bounds (4)");
+    EXPECT_EQ(untouched[0], nil) << "nothing written";
+  }
+}
+
 TEST_F(Array, CountsBeyondTheCountFieldAreRefused) {
   std::string name;
   id fake[1] = {S("x")};
