@@ -525,13 +525,19 @@ static inline unsigned InternalKorvanEUCToUnicode(const unsigned char **bytes, u
     return 1;
   }
   if (remaining < 2) return 0;
+  // A pair that stands for no character does not decode: a second byte
+  // outside the katakana row, the extension holding a byte that is ASCII
+  // (written as itself), a pair the table does not know.
   unsigned char second = p[1];
+  unichar c;
   if (first == 0x8E)
-    characters[0] = _KRJIS0201ToUniTable[second];
+    c = _KRJIS0201ToUniTable[second] == 0xFFFF ? 0 : _KRJIS0201ToUniTable[second];
   else if (first == 0xA0)
-    characters[0] = KRKORVANOSToPrecompUnicode(second);
+    c = second < 0x80 ? 0 : KRKORVANOSToPrecompUnicode(second);
   else
-    characters[0] = table[first * 256 + second];
+    c = table[first * 256 + second];
+  if (c == 0) return 0;
+  characters[0] = c;
   *bytes = p + 2;
   return 1;
 }
@@ -729,15 +735,28 @@ static inline unsigned InternalUnicodeToUTF8(KRCharacterReader *reader, unsigned
   return UTF8BytesOfValue(c, bytes);
 }
 
+// Strict reading: a stray continuation byte, a continuation byte that is
+// not 10xxxxxx, a value written with more bytes than it needs (an
+// overlong form, such as C0 AF for "/") and an encoded surrogate do not
+// decode, so text checked after decoding is the text the bytes mean.
+// Values above U+10FFFF, which the older long forms can write, read as
+// U+FFFD.
 static inline unsigned InternalUTF8ToUnicode(const unsigned char **bytes, unsigned remaining,
                                              unichar *characters) {
+  // The smallest value of each sequence length, by continuation count.
+  static constexpr uint32_t kSmallest[6] = {0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
   if (remaining == 0) return 0;
   const unsigned char *p = *bytes;
+  if (p[0] >= 0x80 && p[0] < 0xC0) return 0;
   unsigned k = UTF8ContinuationCount(p[0]);
   if (remaining < k + 1) return 0;
   uint32_t v = p[0];
-  for (unsigned i = 1; i <= k; i++) v = v * 64 + p[i];
+  for (unsigned i = 1; i <= k; i++) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    v = v * 64 + p[i];
+  }
   v -= kUTF8Offsets[k];
+  if (v < kSmallest[k] || (v >= 0xD800 && v <= 0xDFFF)) return 0;
   *bytes = p + k + 1;
   if (v <= 0xFFFF) {
     characters[0] = (unichar)v;
@@ -934,12 +953,12 @@ KRConversionStatus ConvertByBlocks(id string, unsigned location, unsigned length
     memcpy(block, reader.buffer, sizeof block);
     unsigned i = reader.index;
     if (buffer && maxLength - w >= (unsigned)KRCharacterReaderBlockSize * (unsigned)KRConverterBufferSize) {
-      // Room for the whole block: no limit checks. FFFF and surrogates are
-      // left to the careful loop below.
+      // Room for the whole block: no limit checks. Surrogates are left to
+      // the careful loop below.
       unsigned char *out = buffer + w;
       for (; i < count; i++) {
         unichar c = block[i];
-        if (c == 0xFFFF || (kPairs && c >= 0xD800 && c <= 0xDFFF)) break;
+        if (kPairs && c >= 0xD800 && c <= 0xDFFF) break;
         unsigned n = Form(c, out);
         if (n == 0) {
           if (!lossy) return KRConversionUnrepresentable;
@@ -953,11 +972,6 @@ KRConversionStatus ConvertByBlocks(id string, unsigned location, unsigned length
     while (i < count) {
       unichar c = block[i];
       unsigned at = position + i;  // absolute index of c
-      if (c == 0xFFFF) {           // ends every reader-based scan
-        *written = w;
-        *consumed = at - location;
-        return KRConversionSucceeded;
-      }
       unsigned char *out = buffer && maxLength - w >= KRConverterBufferSize ? buffer + w : scratch;
       unsigned n, used = 1;
       bool refilled = false;
@@ -1042,7 +1056,8 @@ bool KRCharactersCanBeConverted(id string, unsigned stringLength, KRStringEncodi
     KRCharacterReader reader;
     KRStartCharacterReader(&reader, string, 0, stringLength);
     unsigned char scratch[KRConverterBufferSize];
-    while (reader.current != 0xFFFF)
+    // Every character counts, U+FFFF too: the reader's end is its own.
+    while (!KRCharacterReaderAtEnd(&reader))
       if (ConvertOne<Form>(&reader, scratch) == 0) return;
     converts = true;
   });

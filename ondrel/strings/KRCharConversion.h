@@ -107,9 +107,10 @@ uint16_t KR16To16BitEncoding(const KR16BitPair *table, unsigned count, uint16_t 
 // the bytes remaining and a buffer of at least 2 characters; it decodes
 // one character (two for a surrogate pair), advances the pointer past the
 // bytes used and returns the character count. 0 means the bytes do not
-// decode (a sequence cut short by the end of the input, bytes that are not
-// Shift-JIS, a missing table); the pointer is then unchanged. None of them
-// looks at a byte beyond the given count.
+// decode (a sequence cut short by the end of the input, malformed or
+// overlong UTF-8, an encoded surrogate, an EUC pair that stands for no
+// character, bytes that are not Shift-JIS, a missing table); the pointer is
+// then unchanged. None of them looks at a byte beyond the given count.
 
 unsigned KRKorvanEUCToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters);
 unsigned KRShiftJISToUnicode(const unsigned char **bytes, unsigned remaining, unichar *characters);
@@ -167,8 +168,9 @@ typedef enum KRConversionStatus {
 // counts are exactly those of a real conversion, so a caller can size its
 // buffer with one call. On success *filledLength (when not null) is the
 // byte count and *remainingLocation / *remainingLength (when not null) the
-// characters not converted because the buffer was full (or because a
-// U+FFFF code unit ends every reader-based scan); surrogate pairs
+// characters not converted because the buffer was full (U+FFFF is an
+// ordinary character, with a form in UTF-8 and non-lossy ASCII only);
+// surrogate pairs
 // that UTF-8 writes as one sequence count as the two characters they are.
 // Without lossy conversion a character without a representation ends the
 // call with KRConversionUnrepresentable and nothing more stored; with it

@@ -49,6 +49,11 @@ static inline void KRAdvanceCharacterReader(KRCharacterReader *reader) {
   }
 }
 
+// Whether every character up to end has been read. A scan must ask this
+// rather than compare current with 0xFFFF, which is also a character a
+// string may hold.
+static inline int KRCharacterReaderAtEnd(const KRCharacterReader *reader) { return reader->count == 0; }
+
 // Absolute index of the current character (end once the reader is done).
 static inline unsigned KRCharacterReaderLocation(const KRCharacterReader *reader) {
   return reader->position + reader->index;

@@ -86,33 +86,44 @@ template <class G> void Gap_pack(G *self, SEL) {
 
 // Makes room for R units with the gap at P, deleting D units there; see the
 // class comment for the copy on write. Answers the object holding the text.
+// Everything that can fail (a buffer, the copy's object) is obtained before
+// anything changes, so a raise leaves the text as it was.
 template <class G> id Gap_setRequiredLength(G *self, SEL, unsigned R, unsigned P, unsigned D, BOOL E) {
   using T = GapTraits<G>;
   using Unit = typename T::Unit;
   // The layout read from (the receiver) and the object changed (t).
   Unit *src = T::buffer(self);
   unsigned len = T::length(self), gb = self->gapBegin, gs = self->gapEnd - self->gapBegin;
-  G *t = self;
-  if (kr::retainCount(self) > 1) {
-    t = static_cast<G *>(kr::initWithCapacity_(kr::allocWithZone_(T::cls(), kr::zone(self)),
-                                               _KRCapacityToExternal(self->_flags.capacity)));
-    T::buffer(t) = src;
-    T::length(t) = len;
-    kr::release(self);
-  }
+  bool copyOnWrite = kr::retainCount(self) > 1;
   unsigned size = len + gs;
-  unsigned C = _KRCapacityToExternal(t->_flags.capacity);
-  unsigned M = C > 2 * R ? C : 2 * R;
+  unsigned C = _KRCapacityToExternal(self->_flags.capacity);
+  uint64_t M = C > 2 * uint64_t(R) ? C : 2 * uint64_t(R);
   // The growth size, computed without wrapping for huge lengths.
   uint64_t grow = E ? (uint64_t(R) * 3 / 2 > C ? uint64_t(R) * 3 / 2 : C) : R;
   unsigned G3 = grow > 0xFFFFFFFFu ? R : unsigned(grow);
   unsigned newLen = len - D;
-  if (size == 0 && R == 0) {
+  bool empty = size == 0 && R == 0;
+  // A copy starts neither owning nor writable, so it always takes a buffer.
+  bool keep = !copyOnWrite && self->_flags.canWriteIntoBuffer && size >= R &&
+              (self->_flags.freeWhenDone || size <= M);
+  Unit *fresh = empty || keep ? nullptr : static_cast<Unit *>(text_units_malloc(G3, sizeof(Unit)));
+  G *t = self;
+  if (copyOnWrite) {
+    id copy = kr::allocWithZone_(T::cls(), kr::zone(self));
+    if (!copy) {
+      free(fresh);
+      raise_out_of_memory(sizeof(G));
+    }
+    t = static_cast<G *>(kr::initWithCapacity_(copy, C));
+    T::buffer(t) = src;
+    T::length(t) = len;
+    kr::release(self);
+  }
+  if (empty) {
     t->gapBegin = t->gapEnd = 0;
     T::length(t) = 0;
     return t;
   }
-  bool keep = t->_flags.canWriteIntoBuffer && size >= R && (t->_flags.freeWhenDone || size <= M);
   if (keep) {
     // In place: only the units between the old gap and P move.
     if (P > gb) memmove(src + gb, src + gb + gs, size_t(P - gb) * sizeof(Unit));
@@ -122,8 +133,9 @@ template <class G> id Gap_setRequiredLength(G *self, SEL, unsigned R, unsigned P
     if (size > M) {
       unsigned tail = newLen - P;
       memmove(src + G3 - tail, src + size - tail, size_t(tail) * sizeof(Unit));
-      src = static_cast<Unit *>(realloc(src, size_t(G3 ? G3 : 1) * sizeof(Unit)));
-      if (!src) abort();
+      // A shrink that fails keeps the larger block; the text already sits
+      // in its first G3 units.
+      if (auto *shrunk = static_cast<Unit *>(realloc(src, size_t(G3 ? G3 : 1) * sizeof(Unit)))) src = shrunk;
       T::buffer(t) = src;
       S = G3;
     }
@@ -133,7 +145,6 @@ template <class G> id Gap_setRequiredLength(G *self, SEL, unsigned R, unsigned P
     return t;
   }
   unsigned S = G3;
-  auto *fresh = static_cast<Unit *>(text_malloc(size_t(S) * sizeof(Unit)));
   unsigned E2 = S - newLen + P;
   copy_logical(src, gb, gs, 0, P, fresh);
   copy_logical(src, gb, gs, P + D, len - P - D, fresh + E2);
@@ -280,7 +291,13 @@ id CMS_initWithCapacity(CMS *self, SEL, unsigned c) {
 }
 id CMS_initWithString(CMS *self, SEL, id s) {
   self->_flags.capacity = 32;
-  adopt_contents(self, kr::copyWithZone_(s, kr::zone(self)));
+  id copy = kr::copyWithZone_(s, kr::zone(self));
+  if (s && !copy) {  // a text too long for memory
+    self->contents = _KREmptyString;
+    kr::release(self);
+    return nil;
+  }
+  adopt_contents(self, copy);
   return self;
 }
 id CMS_init(CMS *self, SEL) { return kr::initWithString_(self, _KREmptyString); }
@@ -306,6 +323,10 @@ id CMS_initWithCStringNoCopy(CMS *self, SEL, char *b, unsigned n, BOOL f) {
   return s;
 }
 id CMS_initWithCStringLength(CMS *self, SEL, const char *b, unsigned n) {
+  if (!fits_in_memory(n, 1, 1)) {  // the text and its zero byte
+    kr::release(self);
+    return nil;
+  }
   if (storage_bytes_are_c_string(b, n)) {
     char *copy = static_cast<char *>(text_malloc(size_t(n) + 1));
     if (n) memcpy(copy, b, n);
@@ -339,13 +360,18 @@ void CMS_replace(CMS *self, SEL cmd, KRRange r, id s) {
   // buffer; into an empty text (the first append) the gap buffer is built
   // at once, 1.5 times the text.
   if (L > 0 && r.location == 0 && r.length == L) {
+    id copy = kr::copyWithZone_(s, kr::zone(self));
+    if (s && !copy) raise_out_of_memory(uint64_t(kr::length(s)) * 2);
     id old = self->contents;
-    adopt_contents(self, kr::copyWithZone_(s, kr::zone(self)));
+    adopt_contents(self, copy);
     kr::release(old);
     return;
   }
   if (!_KRRangeInside(r.location, r.length, L)) _KRRaiseOutOfBounds(self, cmd);
   unsigned n = kr::length(s);
+  // A text longer than a length can count cannot be held in memory either
+  // (inserting the receiver into itself first needs L + n).
+  if (uint64_t(L) + n > 0xFFFFFFFFu) raise_out_of_memory(uint64_t(L) + n);
   unsigned N = L + n - r.length;
   bool fits = n == 0 || text_stays_8bit(s);
   if (self->_flags.contentsIsMine && (!self->_flags.contentsIsCString || fits)) {
@@ -365,11 +391,12 @@ void CMS_replace(CMS *self, SEL cmd, KRRange r, id s) {
   }
   bool eightBit = self->_flags.contentsIsCString && fits;
   id old = self->contents;
-  id g = kr::_setRequiredLength_gapPosition_delete_extraRoom_(new_gap(self, eightBit), N, 0u, 0u, YES);
+  ReleaseOnRaise fresh(new_gap(self, eightBit));
+  id g = fresh.object = kr::_setRequiredLength_gapPosition_delete_extraRoom_(fresh.object, N, 0u, 0u, YES);
   kr::_getRange_fromString_(g, KRMakeRange(0, r.location), old);
   if (n) kr::_getRange_fromString_(g, KRMakeRange(0, n), s);
   kr::_getRange_fromString_(g, KRMakeRange(r.location + r.length, L - r.location - r.length), old);
-  self->contents = g;
+  self->contents = fresh.dismiss();
   self->_flags.contentsIsMine = 1;
   self->_flags.contentsIsCString = eightBit ? 1 : 0;
   kr::release(old);

@@ -145,6 +145,10 @@ id CString_initWithCStringNoCopyLength(KRCString *self, SEL, char *b, unsigned n
   return kr::initWithCStringNoCopy_length_freeWhenDone_(self, b, n, YES);
 }
 id CString_initWithCStringLength(KRCString *self, SEL, const char *b, unsigned n) {
+  if (!fits_in_memory(n, 1, 1)) {  // the text and its zero byte
+    kr::release(self);
+    return nil;
+  }
   char *copy = nullptr;
   if (n) {
     copy = static_cast<char *>(text_malloc(size_t(n) + 1));

@@ -52,7 +52,7 @@ KRRange Simple_rangeOfStringOptionsRange(KRSimpleString *self, SEL cmd, id patte
   unsigned np = kr::length(pattern);
   if (r.length == 0 || np == 0 || np > r.length) return KRMakeRange(KRNotFound, 0);
   unichar local[100];
-  unichar *p = np > 100 ? static_cast<unichar *>(text_malloc(size_t(np) * 2)) : local;
+  unichar *p = np > 100 ? new_characters(np) : local;
   kr::getCharacters_(pattern, p);
   KRRange found = KRFindCharacters(p, self->characters + r.location, np, r.length, options);
   if (p != local) free(p);
@@ -110,7 +110,7 @@ id USub_retain(KRUnicodeSubstring *self, SEL cmd) {
   if (id ref = self->_referenceString) {
     unsigned whole = kr::length(ref);
     if (self->numCharacters < whole - whole / 10) {
-      unichar *copy = static_cast<unichar *>(text_malloc(size_t(self->numCharacters) * 2));
+      unichar *copy = new_characters(self->numCharacters);
       if (self->numCharacters) memcpy(copy, self->characters, size_t(self->numCharacters) * 2);
       self->characters = copy;
       self->_flags.freeWhenDone = 1;

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,9 +139,9 @@ id Placeholder_initWithString(KRTemporaryPlaceholderString *, SEL, id other) {
   return kr::initWithString_(kr::alloc(KR_CLASS(KRUnicodeString)), other);
 }
 id Placeholder_initWithFormatArguments(KRTemporaryPlaceholderString *, SEL, id format, va_list ap) {
-  id m = kr::initWithCapacity_(kr::alloc(KR_CLASS(KRConcreteMutableString)), 100u);
-  kr::setStringWithFormat_arguments_(m, format, ap);
-  return kr::_copyAndRelease(m);
+  ReleaseOnRaise m(kr::initWithCapacity_(kr::alloc(KR_CLASS(KRConcreteMutableString)), 100u));
+  kr::setStringWithFormat_arguments_(m.object, format, ap);
+  return kr::_copyAndRelease(m.dismiss());
 }
 id Placeholder_initWithFormat(KRTemporaryPlaceholderString *self, SEL, id format, ...) {
   va_list ap;
@@ -186,14 +189,25 @@ void KRString_getCharacters(KRString *self, SEL, unichar *buffer) {
 
 // ------------------------------------------------------------ initialisers
 
+// A count of characters whose bytes do not fit in memory is refused
+// before anything is read.
 id KRString_initWithCharactersLength(KRString *self, SEL, const unichar *c, unsigned n) {
-  auto *copy = static_cast<unichar *>(text_malloc(size_t(n) * 2));
+  if (!fits_in_memory(n, 2)) {
+    kr::release(self);
+    return nil;
+  }
+  unichar *copy = new_characters(n);
   if (n) memcpy(copy, c, size_t(n) * 2);
   return kr::initWithCharactersNoCopy_length_freeWhenDone_(self, copy, n, YES);
 }
 id KRString_initWithString(KRString *self, SEL, id other) {
   unsigned n = kr::length(other);
-  return kr::initWithCharactersNoCopy_length_freeWhenDone_(self, copy_characters(other, n), n, YES);
+  unichar *copy = copy_characters(other, n);
+  if (!copy) {
+    kr::release(self);
+    return nil;
+  }
+  return kr::initWithCharactersNoCopy_length_freeWhenDone_(self, copy, n, YES);
 }
 id KRString_initWithCStringLength(KRString *self, SEL, const char *b, unsigned n) {
   return kr::initWithBytes_length_encoding_(self, b, n, default_encoding());
@@ -232,9 +246,11 @@ bool read_whole_file(const char *path, std::string &out) {
   return ok;
 }
 
+// The bytes of a path in the default C-string encoding; empty (no file)
+// when it cannot be converted or holds U+0000, which would cut it short.
 std::string path_of(id path) {
   std::string p;
-  if (!bytes_using_encoding(path, default_encoding(), false, p)) p.clear();
+  if (!bytes_using_encoding(path, default_encoding(), false, p) || p.find('\0') != std::string::npos) p.clear();
   return p;
 }
 
@@ -252,12 +268,26 @@ id KRString_initWithContentsOfFile(KRString *self, SEL, id path) {
                                             marked ? KRStringEncoding(KRUnicodeStringEncoding) : default_encoding());
 }
 
-// Writes bytes to path through a temporary file renamed into place.
+// A new file beside path, created exclusively with 0666 less the umask
+// (the umask itself is never touched, other threads may be creating files);
+// the descriptor, or -1.
+int create_temporary_beside(const std::string &path, std::string *name) {
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 100; attempt++) {
+    char suffix[32];  // unique among processes and threads; a leftover is skipped
+    snprintf(suffix, sizeof suffix, ".%d.%u", int(getpid()), serial.fetch_add(1));
+    *name = path + suffix;
+    int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Writes bytes to path through a temporary file renamed into place. A file
+// that is replaced passes its permissions on to the new one.
 bool write_file_atomically(const std::string &path, const std::string &bytes) {
-  std::string temp = path + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
+  std::string name;
+  int fd = create_temporary_beside(path, &name);
   if (fd < 0) return false;
   size_t done = 0;
   bool ok = true;
@@ -267,10 +297,12 @@ bool write_file_atomically(const std::string &path, const std::string &bytes) {
     if (put <= 0) ok = false;
     else done += size_t(put);
   }
-  if (ok) fchmod(fd, 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+  // Only the permission bits pass on: set-id bits belong to the old owner.
+  struct stat old;
+  if (ok && stat(path.c_str(), &old) == 0 && fchmod(fd, old.st_mode & 0777) != 0) ok = false;
   if (close(fd) != 0) ok = false;
-  if (ok && rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) unlink(name.data());
+  if (ok && rename(name.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) unlink(name.c_str());
   return ok;
 }
 
@@ -335,15 +367,15 @@ int KRString_compare(KRString *self, SEL, id other) { return kr::compare_options
 // The pattern's characters: on the stack up to 100, else on the heap.
 struct PatternBuffer {
   unichar local[100];
-  std::vector<unichar> heap;
+  unichar *heap = nullptr;
   const unichar *chars = local;
   explicit PatternBuffer(id pattern, unsigned n) {
-    if (n > 100) {
-      heap.resize(n);
-      chars = heap.data();
-    }
+    if (n > 100) chars = heap = new_characters(n);
     kr::getCharacters_(pattern, const_cast<unichar *>(chars));
   }
+  ~PatternBuffer() { free(heap); }
+  PatternBuffer(const PatternBuffer &) = delete;
+  PatternBuffer &operator=(const PatternBuffer &) = delete;
 };
 
 inline unichar fold(unichar c, unsigned options) {
@@ -449,7 +481,7 @@ id KRString_substringFromRange(KRString *self, SEL _cmd, KRRange r) {
   unsigned n = kr::length(self);
   if (!_KRRangeInside(r.location, r.length, n)) _KRRaiseOutOfBounds(self, _cmd);
   if (r.location == 0 && r.length == n) return kr::autorelease(kr::copy(self));
-  auto *buffer = static_cast<unichar *>(text_malloc(size_t(r.length) * 2));
+  unichar *buffer = new_characters(r.length);
   if (r.length) kr::getCharacters_range_(self, buffer, r);
   return kr::autorelease(_new_unicode_string(buffer, r.length));
 }
@@ -515,7 +547,7 @@ enum class CaseMapping { upper, lower, capitalized };
 id map_case(KRString *self, CaseMapping how) {
   unsigned n = kr::length(self);
   if (n == 0) return _KREmptyString;
-  auto *out = static_cast<unichar *>(text_malloc(size_t(n) * 4));
+  auto *out = static_cast<unichar *>(text_units_malloc(n, 4));  // up to 2 characters each
   unsigned produced = 0;
   bool previous_letter = false;
   // Read in blocks, as a character reader does, without stopping at U+FFFF.
@@ -535,7 +567,8 @@ id map_case(KRString *self, CaseMapping how) {
       }
     }
   }
-  out = static_cast<unichar *>(realloc(out, size_t(produced) * 2 + 2));
+  // A shrink that fails keeps the larger buffer.
+  if (auto *shrunk = static_cast<unichar *>(realloc(out, size_t(produced) * 2 + 2))) out = shrunk;
   return kr::autorelease(_new_unicode_string(out, produced));
 }
 id KRString_uppercaseString(KRString *self, SEL) { return map_case(self, CaseMapping::upper); }
@@ -724,28 +757,45 @@ KR_DEFINE_CLASS(KRTemporaryPlaceholderString, KRString,
 // ------------------------------------------------------------ C functions
 
 // Characters that cannot be shown become \ooo (up to 0x7F) or \Uxxxx.
-// Nothing is autoreleased, so the log can use it while pools log.
+// Nothing is autoreleased, so the log can use it while pools log. The text
+// is read in blocks, so only the bytes produced take memory.
 bool _KRDisplayableBytes(id s, std::string *out) {
   unsigned n = kr::length(s);
-  std::vector<unichar> chars(n);
-  if (n) kr::getCharacters_range_(s, chars.data(), KRMakeRange(0, n));
   out->clear();
-  out->reserve(n);
   bool all = true;
   unsigned char byte;
-  for (unichar c : chars) {
-    if (displayable(c, &byte)) {
-      out->push_back(char(byte));
-      continue;
+  unichar block[256];
+  try {
+    out->reserve(n);
+    for (unsigned at = 0; at < n; at += 256) {
+      unsigned count = n - at < 256 ? n - at : 256;
+      kr::getCharacters_range_(s, block, KRMakeRange(at, count));
+      for (unsigned k = 0; k < count; k++) {
+        unichar c = block[k];
+        if (displayable(c, &byte)) {
+          out->push_back(char(byte));
+          continue;
+        }
+        all = false;
+        char escape[8];
+        int e = c <= 0x7F ? snprintf(escape, sizeof escape, "\\%03o", unsigned(c))
+                          : snprintf(escape, sizeof escape, "\\U%04x", unsigned(c));
+        out->append(escape, size_t(e));
+      }
     }
-    all = false;
-    char escape[8];
-    int k = c <= 0x7F ? snprintf(escape, sizeof escape, "\\%03o", unsigned(c))
-                      : snprintf(escape, sizeof escape, "\\U%04x", unsigned(c));
-    out->append(escape, size_t(k));
+  } catch (const std::bad_alloc &) {
+    raise_out_of_memory(uint64_t(out->size()) + 6);
+  } catch (const std::length_error &) {
+    raise_out_of_memory(uint64_t(out->size()) + 6);
   }
   return all;
 }
+
+namespace kr_strings {
+void raise_out_of_memory(uint64_t bytes) {
+  KRRaise(KRInvalidArgumentException, KRSTR("*** can't allocate %llu bytes"), (unsigned long long)bytes);
+}
+}  // namespace kr_strings
 
 extern "C" {
 

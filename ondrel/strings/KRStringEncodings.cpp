@@ -1,6 +1,8 @@
 // Conversions between any string and bytes in the string encodings, over
 // the conversion drivers, and the per-thread scratch memory C strings are
 // handed out in.
+#include <new>
+
 #include "ondrel/runtime/KRAutoreleasePool.h"
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/strings/KRStringPrivate.h"
@@ -29,12 +31,17 @@ bool bytes_using_encoding(id self, KRStringEncoding encoding, bool lossy, std::s
   unsigned n = kr::length(self);
   uint64_t capacity = 0;
   if (!KRMaximumBytesForEncoding(encoding, n, &capacity) || capacity > 0x7FFFFFFEu) return false;
-  out.assign(size_t(capacity), '\0');
+  try {
+    out.assign(size_t(capacity), '\0');
+  } catch (const std::bad_alloc &) {
+    raise_out_of_memory(capacity);
+  }
   unsigned filled = 0;
+  KRRange left = KRMakeRange(0, 0);
   BOOL ok = kr::getBytes_maxLength_filledLength_encoding_allowLossyConversion_range_remainingRange_(
-      self, out.data(), unsigned(capacity), &filled, encoding, lossy ? YES : NO, KRMakeRange(0, n),
-      static_cast<KRRange *>(nullptr));
-  if (!ok) {
+      self, out.data(), unsigned(capacity), &filled, encoding, lossy ? YES : NO, KRMakeRange(0, n), &left);
+  // Text left over means the bytes do not stand for the whole string.
+  if (!ok || left.length != 0) {
     out.clear();
     return false;
   }
@@ -105,7 +112,13 @@ id Enc_initWithBytesLengthEncoding(KRString *self, SEL, const void *bytes, unsig
     kr::release(self);
     return _KREmptyString;
   }
-  auto *chars = static_cast<unichar *>(text_malloc(size_t(n) * 2));
+  // No decoder yields more characters than bytes; a byte count whose
+  // characters would not fit in memory is refused before anything is read.
+  if (!fits_in_memory(n, 2)) {
+    kr::release(self);
+    return nil;
+  }
+  unichar *chars = new_characters(n);
   unsigned count = 0;
   if (KRConvertBytesToCharacters(static_cast<const unsigned char *>(bytes), n, e, chars, &count) !=
       KRConversionSucceeded) {
@@ -113,7 +126,8 @@ id Enc_initWithBytesLengthEncoding(KRString *self, SEL, const void *bytes, unsig
     kr::release(self);
     return nil;
   }
-  if (count < n) chars = static_cast<unichar *>(realloc(chars, size_t(count ? count : 1) * 2));
+  if (count < n)
+    if (auto *shrunk = static_cast<unichar *>(realloc(chars, size_t(count ? count : 1) * 2))) chars = shrunk;
   return kr::initWithCharactersNoCopy_length_freeWhenDone_(self, chars, count, YES);
 }
 

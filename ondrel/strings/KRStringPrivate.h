@@ -1,6 +1,7 @@
 // Pieces the string classes share among themselves: the inline reference
 // count, the zone of a string, and small conveniences.
 #pragma once
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -41,19 +42,53 @@ inline bool storage_bytes_are_c_string(const char *bytes, unsigned n) {
   return true;
 }
 
-// A text buffer freed with the C library's free (never null, even for 0).
-inline void *text_malloc(size_t bytes) {
-  void *p = malloc(bytes ? bytes : 1);
-  if (!p) abort();
-  return p;
+// Raises the library's memory exception (KRInvalidArgumentException,
+// "*** can't allocate %llu bytes") for a block that cannot be had.
+[[noreturn]] void raise_out_of_memory(uint64_t bytes);
+
+// Whether count units of unitSize bytes (plus extra) fit in one block of
+// this address space.
+inline bool fits_in_memory(uint64_t count, unsigned unitSize, unsigned extra = 0) {
+  return count * unitSize + extra <= uint64_t(SIZE_MAX);
 }
 
-// Characters of any string into a heap buffer owned by the caller.
+// A text buffer freed with the C library's free (never null, even for 0);
+// raises the memory exception when there is no memory for it.
+inline void *text_malloc(size_t bytes) {
+  void *p = malloc(bytes ? bytes : 1);
+  if (!p) raise_out_of_memory(bytes);
+  return p;
+}
+// The same for count units of unitSize bytes, refusing counts whose byte
+// size does not fit before anything is allocated.
+inline void *text_units_malloc(uint64_t count, unsigned unitSize, unsigned extra = 0) {
+  if (!fits_in_memory(count, unitSize, extra)) raise_out_of_memory(count * unitSize + extra);
+  return text_malloc(size_t(count * unitSize + extra));
+}
+inline unichar *new_characters(uint64_t count) { return static_cast<unichar *>(text_units_malloc(count, 2)); }
+
+// Characters of any string into a heap buffer owned by the caller; null
+// when n characters do not fit in memory at all.
 inline unichar *copy_characters(id s, unsigned n) {
-  auto *buffer = static_cast<unichar *>(text_malloc(size_t(n) * 2));
+  if (!fits_in_memory(n, 2)) return nullptr;
+  unichar *buffer = new_characters(n);
   if (n) kr::getCharacters_range_(s, buffer, KRMakeRange(0, n));
   return buffer;
 }
+
+// Releases an object when the scope is left by a raise; dismiss() keeps it.
+struct ReleaseOnRaise {
+  id object;
+  explicit ReleaseOnRaise(id o) : object(o) {}
+  ~ReleaseOnRaise() {
+    if (object) kr::release(object);
+  }
+  id dismiss() {
+    id o = object;
+    object = nil;
+    return o;
+  }
+};
 
 // The generic operations of the abstract class, for concrete classes that
 // fall back on them after their own checks.

@@ -58,7 +58,7 @@ TEST_F(FormatAgainstSnprintf, FloatingPointConversions) {
   Tally t;
   const double doubles[] = {0.0, -0.5, 3.14159265, 1e300, -2.5e-7, 123456789.0};
   const long double longs[] = {0.0L, 1.5L, -1e100L};
-  for (const char *conv : {"e", "E", "f", "g", "G"})
+  for (const char *conv : {"e", "E", "f", "g", "G", "a", "A"})
     for (const char *flag : kFlags)
       for (const char *width : {"", "12"})
         for (const char *precision : kPrecisions) {

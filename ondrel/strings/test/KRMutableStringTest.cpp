@@ -3,6 +3,12 @@
 
 using namespace strtest;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The growth test asks for more memory than a 32-bit process can have; the
+// sanitizer's allocator must answer null for it, as the C library's does.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 class MutableStrings : public InPool {};
@@ -19,6 +25,23 @@ id fmt_with(id format, ...) {
 }
 template <class... A> std::string fmt(const char *format, A... args) {
   return text(fmt_with(KRStringWithCString(format), args...));
+}
+void set_with_format(id m, id format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  kr::setStringWithFormat_arguments_(m, format, ap);
+  va_end(ap);
+}
+// The name of the exception a format raises ("" when it expands).
+template <class... A> std::string format_raises(const char *format, A... args) {
+  std::string name;
+  raised([&] { fmt_with(KRStringWithCString(format), args...); }, &name);
+  return name;
+}
+std::string c_formatted(const char *format, double value, int next) {
+  char buffer[128];
+  int n = snprintf(buffer, sizeof buffer, format, value, next);
+  return std::string(buffer, size_t(n));
 }
 
 TEST_F(MutableStrings, CapacityEncoding) {
@@ -150,8 +173,8 @@ TEST_F(MutableStrings, FormatDirectivesOfTheLanguage) {
       {fmt("x\xdd%d", 3), "x?3"},
   };
   for (const Case &c : cases) EXPECT_EQ(c.got, c.expected);
-  EXPECT_EQ(fmt("%1$d%2$d%3$d%4$d%5$d%6$d%7$d%8$d%9$d%1$d", 1, 2, 3, 4, 5, 6, 7, 8, 9), "123456789%1$d")
-      << "the tenth numbered directive stays as text";
+  EXPECT_EQ(fmt("%1$d%2$d%3$d%4$d%5$d%6$d%7$d%8$d%9$d%1$d", 1, 2, 3, 4, 5, 6, 7, 8, 9), "1234567891")
+      << "a tenth numbered directive expands too";
   const unichar wide[] = {0x4E00};
   EXPECT_EQ(chars(fmt_with(KRSTR("<%@>"), KRStringWithCharacters(wide, 1))), u"<\u4e00>");
   EXPECT_EQ(chars(fmt_with(U(u"\u4e00%d"), 7)), u"\u4e007");
@@ -163,6 +186,100 @@ TEST_F(MutableStrings, FormatDirectivesOfTheLanguage) {
   id sm = objc_msgSendVariadic(KR_CLASS(KRMutableString), sel_registerName("stringWithFormat:"), KRSTR("%03d"), 7);
   EXPECT_EQ(text(sm), "007");
   EXPECT_TRUE(kr::isKindOfClass_(sm, KR_CLASS(KRMutableString)));
+}
+
+// Every directive takes exactly its own argument, whatever its length and
+// conversion; a conversion the language does not know is refused before
+// anything is read for it.
+TEST_F(MutableStrings, DirectivesNeverShiftTheArguments) {
+  id x = C("x");
+  struct Case {
+    std::string got, expected;
+  } cases[] = {
+      {fmt("%0000000000000000000000000000000005d %@", 7, x), "00007 x"},
+      {fmt("[%-+0000000000000000000000000000012.3d]%@", 5, x), "[+005        ]x"},
+      {fmt("[%a]|%d", 1.0, 7), c_formatted("[%a]|%d", 1.0, 7)},
+      {fmt("[%A]|%d", -0.375, 7), c_formatted("[%A]|%d", -0.375, 7)},
+      {fmt("[%.2a]|%d", 3.14159, 7), c_formatted("[%.2a]|%d", 3.14159, 7)},
+      {fmt("%2$a %1$@", x, 0.5), c_formatted("%a x", 0.5, 0)},
+  };
+  for (const Case &c : cases) EXPECT_EQ(c.got, c.expected);
+  for (const char *unknown : {"%C", "%S", "%m", "%k|%@", "%5!", "%hf", "%qc", "%12$d", "%\xdd"}) {
+    EXPECT_EQ(format_raises(unknown, 65, x), "KRInvalidArgumentException") << unknown;
+  }
+}
+
+// Fields too wide to expand, and failures of the C formatter, raise
+// instead of ending the process or dropping the directive.
+TEST_F(MutableStrings, HugeFieldsAndFormatterFailuresRaise) {
+  struct Case {
+    const char *what;
+    std::string name;
+  } cases[] = {
+      {"%2147483647d", format_raises("%2147483647d", 1)},
+      {"%*d with 2^31-1", format_raises("%*d", 2147483647, 1)},
+      {"%.*f with 2^31-1", format_raises("%.*f", 2147483647, 1.0)},
+      {"%*d with -2^31", format_raises("%*d", -2147483647 - 1, 1)},
+      {"%.999999999f", format_raises("%.999999999f", 1.0)},
+      {"%2147483648d|%d", format_raises("%2147483648d|%d", 1, 2)},
+      {"%1$*2$d with 2^31-1", format_raises("%1$*2$d", 1, 2147483647)},
+      {"%lc of a character the C locale cannot write", format_raises("%lc", 0x4E00)},
+  };
+  for (const Case &c : cases) EXPECT_EQ(c.name, "KRInvalidArgumentException") << c.what;
+  EXPECT_EQ(fmt("[%*d]", -4, 7), "[7   ]") << "a negative '*' width is a left-aligned field";
+  EXPECT_EQ(fmt("[%.*d]", -1, 7), "[7]") << "a negative '*' precision is none";
+}
+
+// A numbered argument may be used any number of times, and any number of
+// numbered directives expand.
+TEST_F(MutableStrings, NumberedDirectivesAreNotCounted) {
+  EXPECT_EQ(fmt("%1$d%1$d%1$d%1$d%1$d%1$d%1$d%1$d%1$d%1$d", 7), "7777777777");
+  EXPECT_EQ(fmt("%2$@%1$d%%%2$@%1$d%%%2$@%1$d%%%2$@%1$d%%%2$@%1$d%%", 1, C("a")), "a1%a1%a1%a1%a1%");
+  std::string many, expected;
+  for (int i = 0; i < 40; i++) {
+    many += "%9$d%1$s";
+    expected += "9-";
+  }
+  EXPECT_EQ(fmt(many.c_str(), "-", 2, 3, 4, 5, 6, 7, 8, 9), expected);
+}
+
+// The receiver as one of its own %@ arguments gives its text from before
+// the expansion.
+TEST_F(MutableStrings, FormatIntoTheReceiverWithItselfAsArgument) {
+  id m = mutable_of("abcd");
+  set_with_format(m, KRSTR("<%@|%d>"), m, 5);
+  EXPECT_EQ(text(m), "<abcd|5>");
+  id u = objc_msgSend(KR_CLASS(KRMutableString), sel_registerName("stringWithCharacters:length:"),
+                      reinterpret_cast<const unichar *>(u"\u4e00b"), 2u);
+  set_with_format(u, KRSTR("%@=%@%d"), u, u, 1);
+  EXPECT_EQ(chars(u), u"\u4e00b=\u4e00b1");
+  set_with_format(u, KRSTR("%2$@%1$@"), C("!"), u);
+  EXPECT_EQ(chars(u), u"\u4e00b=\u4e00b1!");
+}
+
+// Out of memory while a string grows raises the memory exception and
+// leaves the string as it was; it stays usable.
+TEST_F(MutableStrings, GrowingPastMemoryRaisesAndLeavesTheText) {
+  for (const char *start : {"8-bit", "unicode"}) {
+    id m = mutable_of("keep");
+    if (start[0] == 'u') kr::appendString_(m, U(u"\u4e00"));
+    std::u16string before = chars(m);
+    // 0x50000000 more characters: a buffer of 3.75 GiB, which a 32-bit
+    // process cannot get; 0x7FFFFFF0 more: a size that does not fit in
+    // 32 bits at all.
+    for (unsigned more : {0x50000000u, 0x7FFFFFF0u}) {
+      std::string name;
+      EXPECT_NE(raised([&] { kr::appendString_(m, repeated('z', more)); }, &name), "") << start << " " << more;
+      EXPECT_EQ(name, "KRInvalidArgumentException");
+      EXPECT_EQ(chars(m), before) << start << " " << more;
+    }
+    std::string name;
+    EXPECT_NE(raised([&] { kr::setString_(m, repeated('z', 0x80000002u)); }, &name), "") << start;
+    EXPECT_EQ(name, "KRInvalidArgumentException");
+    EXPECT_EQ(chars(m), before) << start << ": a whole text too long for memory";
+    kr::appendString_(m, C("!"));
+    EXPECT_EQ(chars(m), before + u"!");
+  }
 }
 
 }  // namespace

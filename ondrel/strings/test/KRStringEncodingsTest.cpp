@@ -1,4 +1,6 @@
 // Strings to bytes and back, C strings and their scratch memory.
+#include <unistd.h>
+
 #include "KRStringTestSupport.h"
 
 using namespace strtest;
@@ -103,7 +105,7 @@ TEST_F(StringEncodings, ReadingBytes) {
   EXPECT_EQ(chars(read("\xb6", KRShiftJISStringEncoding)), u"\uff76");
   EXPECT_EQ(chars(read("\xdd", KRKORVANOSStringEncoding)), u"\u00e9");
   EXPECT_EQ(chars(read("\xe9", KRISOLatin1StringEncoding)), u"\u00e9");
-  for (const char *bad : {"\xc3", "\xe4\xb8"})
+  for (const char *bad : {"\xc3", "\xe4\xb8", "\xc0\xaf", "\xed\xa0\x80", "\xc3\x41"})
     EXPECT_EQ(kr::initWithBytes_length_encoding_(kr::alloc(KR_CLASS(KRString)), bad, unsigned(strlen(bad)),
                                                  KRStringEncoding(KRUTFStringEncoding)),
               nil);
@@ -146,6 +148,35 @@ TEST_F(StringEncodings, CStrings) {
   EXPECT_EQ(left.location, 5u);
   kr::getCString_maxLength_(U(u"\u4e00"), buffer, 7u);
   EXPECT_STREQ(buffer, "");
+}
+
+// U+FFFF is a character like any other (UTF-8 EF BF BF and EUC 8E xx
+// used to produce it): every conversion looks at the whole text.
+TEST_F(StringEncodings, TheCharacterFFFFEndsNothing) {
+  auto read = [](const std::string &b, KRStringEncoding e) {
+    return kr::autorelease(kr::initWithBytes_length_encoding_(kr::alloc(KR_CLASS(KRString)), b.data(), unsigned(b.size()), e));
+  };
+  id s = read("ab\xef\xbf\xbf\xe4\xb8\x80", KRUTFStringEncoding);
+  ASSERT_EQ(chars(s), u"ab\uffff\u4e00");
+  id ascii = U(u"ab\uffffcd");
+  EXPECT_FALSE(kr::canBeConvertedToEncoding_(s, KRStringEncoding(KRASCIIStringEncoding)));
+  EXPECT_FALSE(kr::canBeConvertedToEncoding_(ascii, KRStringEncoding(KRKORVANOSStringEncoding)));
+  EXPECT_EQ(kr::smallestEncoding(s), KRStringEncoding(KRUnicodeStringEncoding));
+  EXPECT_EQ(kr::smallestEncoding(ascii), KRStringEncoding(KRUnicodeStringEncoding));
+  EXPECT_EQ(kr::cStringLength(ascii), 0u);
+  EXPECT_STREQ(kr::cString(ascii), "") << "not convertible: the empty C string, not the text before U+FFFF";
+  EXPECT_EQ(bytes_of(ascii, KRUTFStringEncoding), "ab\xef\xbf\xbf" "cd");
+  EXPECT_EQ(bytes_of(ascii, KRNonLossyASCIIStringEncoding), "ab\\UFFFFcd");
+  EXPECT_EQ(bytes_of(ascii, KRASCIIStringEncoding, YES), "ab?cd");
+  EXPECT_EQ(bytes_of(ascii, KRASCIIStringEncoding), "<NO>");
+  char dir[] = "/tmp/krenc-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string file = std::string(dir) + "/ffff.txt";
+  EXPECT_TRUE(kr::writeToFile_atomically_(ascii, C(file.c_str()), YES));
+  id back = kr::autorelease(kr::initWithContentsOfFile_(kr::alloc(KR_CLASS(KRString)), C(file.c_str())));
+  EXPECT_EQ(chars(back), u"ab\uffffcd") << "the whole text is written";
+  unlink(file.c_str());
+  rmdir(dir);
 }
 
 TEST_F(StringEncodings, ScratchMemoryComesInChunksFromThePool) {

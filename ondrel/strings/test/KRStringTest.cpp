@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <thread>
 
 #include "KRStringTestSupport.h"
 
@@ -59,14 +62,14 @@ KR_DEFINE_CLASS(TRepeated, KRString,
     KR_METHOD("characterAtIndex:", TRepeated_characterAtIndex),
     KR_METHOD("initWithCharactersNoCopy:length:freeWhenDone:", TRepeated_initWithCharactersNoCopy));
 
-namespace {
-
-id repeated(unichar c, unsigned n) {
+id strtest::repeated(unichar c, unsigned n) {
   auto *s = static_cast<TRepeated *>(kr::alloc(KR_CLASS(TRepeated)));
   s->c = c;
   s->n = n;
   return kr::autorelease(s);
 }
+
+namespace {
 
 class StringAbstraction : public InPool {};
 
@@ -338,6 +341,118 @@ TEST_F(StringAbstraction, FilesRoundTripAndReadUnicodeByTheirMark) {
   unlink((base + "/odd.txt").c_str());
   unlink((base + "/be.txt").c_str());
   EXPECT_EQ(rmdir(dir), 0) << "no temporary file left behind";
+}
+
+// Lengths whose byte count does not fit in 32 bits are refused before
+// anything is allocated or read: the small buffers below would be overrun.
+TEST_F(StringAbstraction, LengthsBeyondThirtyTwoBitBytesAreRefused) {
+  const unichar c[2] = {'a', 'b'};
+  const char b[2] = {'a', 'b'};
+  const struct {
+    const char *what;
+    std::function<id()> make;
+  } initialisers[] = {
+      {"KRStringWithCharacters", [&] { return KRStringWithCharacters(c, 0x80000002u); }},
+      {"+[KRMutableString stringWithCharacters:length:]",
+       [&] {
+         return objc_msgSend<id>(KR_CLASS(KRMutableString), sel_registerName("stringWithCharacters:length:"),
+                                 static_cast<const unichar *>(c), 0x80000002u);
+       }},
+      {"KRStringWithCStringLength", [&] { return KRStringWithCStringLength(b, 0xFFFFFFFFu); }},
+      {"-initWithString: of a huge string",
+       [&] { return kr::autorelease(kr::initWithString_(kr::alloc(KR_CLASS(KRString)), repeated('a', 0x80000002u))); }},
+      {"-[KRMutableString initWithString:] of a huge string",
+       [&] {
+         return kr::autorelease(kr::initWithString_(kr::alloc(KR_CLASS(KRMutableString)), repeated('a', 0x80000002u)));
+       }},
+  };
+  for (const auto &i : initialisers) EXPECT_EQ(i.make(), nil) << i.what;
+  for (KRStringEncoding e : {1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
+    id s = kr::initWithBytes_length_encoding_(kr::alloc(KR_CLASS(KRString)), b, 0x80000001u, e);
+    EXPECT_EQ(s, nil) << "-initWithBytes:length:encoding: with 2^31+1 bytes, encoding " << e;
+  }
+  // Operations that are not initialisers raise instead.
+  const struct {
+    const char *what;
+    std::function<void()> work;
+  } operations[] = {
+      {"-uppercaseString (4 bytes a character)", [] { kr::uppercaseString(repeated('a', 0x40000001u)); }},
+      {"-substringFromRange:", [] { kr::substringFromRange_(repeated('a', 0x80000002u), KRMakeRange(1, 0x80000001u)); }},
+  };
+  for (const auto &o : operations) {
+    std::string name;
+    EXPECT_NE(raised(o.work, &name), "") << o.what;
+    EXPECT_EQ(name, "KRInvalidArgumentException") << o.what;
+  }
+}
+
+// Writing files: the temporary file honours the umask, an existing file
+// keeps its mode, and the process umask is never touched meanwhile.
+TEST_F(StringAbstraction, AtomicWritesKeepModesAndNeverChangeTheUmask) {
+  char dir[] = "/tmp/krstr-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string base(dir);
+  auto mode_of = [](const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+  };
+  mode_t saved = umask(077);
+  id fresh = C((base + "/fresh").c_str());
+  EXPECT_TRUE(kr::writeToFile_atomically_(C("x"), fresh, YES));
+  EXPECT_EQ(mode_of(base + "/fresh"), 0600u) << "a new file is created with 0666 less the umask";
+  umask(022);
+  const unsigned kept[] = {0600, 0640, 0604, 0666};
+  for (unsigned mode : kept) {
+    ASSERT_EQ(chmod((base + "/fresh").c_str(), mode), 0);
+    EXPECT_TRUE(kr::writeToFile_atomically_(C("y"), fresh, YES));
+    EXPECT_EQ(mode_of(base + "/fresh"), mode) << "an existing file keeps its mode";
+  }
+  // A thread watches the process umask (without changing it) while files
+  // are written.
+  std::atomic<bool> done{false};
+  std::atomic<unsigned> zeroSeen{0}, reads{0};
+  std::thread watcher([&] {
+    while (!done.load()) {
+      std::ifstream status("/proc/self/status");
+      std::string line;
+      while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) {
+          reads++;
+          if (strtoul(line.c_str() + 6, nullptr, 8) != 022) zeroSeen++;
+        }
+    }
+  });
+  id path = C((base + "/watched").c_str());
+  for (int i = 0; i < 3000; i++) kr::writeToFile_atomically_(C("z"), path, YES);
+  done = true;
+  watcher.join();
+  umask(saved);
+  EXPECT_GT(reads.load(), 0u);
+  EXPECT_EQ(zeroSeen.load(), 0u) << "the umask changed while writing";
+  unlink((base + "/fresh").c_str());
+  unlink((base + "/watched").c_str());
+  EXPECT_EQ(rmdir(dir), 0) << "no temporary file left behind";
+}
+
+// A path with U+0000 names no file: nothing is read or written through
+// the part before it.
+TEST_F(StringAbstraction, PathsWithANulCharacterAreRefused) {
+  char dir[] = "/tmp/krstr-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string base(dir);
+  std::ofstream(base + "/nul") << "secret";
+  std::u16string tail = u"/nul";
+  tail.push_back(u'\0');
+  tail += u".txt";
+  std::u16string wide(base.begin(), base.end());
+  id path = U(wide + tail);
+  EXPECT_EQ(kr::initWithContentsOfFile_(kr::alloc(KR_CLASS(KRString)), path), nil);
+  EXPECT_FALSE(kr::writeToFile_atomically_(C("overwritten"), path, YES));
+  std::ifstream in(base + "/nul");
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "secret");
+  unlink((base + "/nul").c_str());
+  EXPECT_EQ(rmdir(dir), 0) << "nothing else was created";
 }
 
 TEST_F(StringAbstraction, DescriptionAndCopies) {

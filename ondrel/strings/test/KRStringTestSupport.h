@@ -48,4 +48,8 @@ inline std::string raised(const std::function<void()> &work, std::string *name =
 
 inline const char *class_name(id s) { return object_getClassName(s); }
 
+// An autoreleased string of n copies of c that supplies only the two
+// primitives, so n may be far more than memory could hold.
+id repeated(unichar c, unsigned n);
+
 }  // namespace strtest

@@ -19,16 +19,47 @@ TEST(Decoders, MalformedInput) {
       {B({'a', 0xE4, 0xB8}), KRUTFStringEncoding, refused},
       {B({0xF0, 0x9F, 0x98}), KRUTFStringEncoding, refused},
       {B({0xFC, 0x80, 0x80, 0x80, 0x80}), KRUTFStringEncoding, refused},
-      // Continuation bytes are not checked and a lone one is a character.
-      {B({0x80}), KRUTFStringEncoding, {KRConversionSucceeded, u"\u0080"}},
+      // Bad continuation bytes, a stray continuation byte, overlong forms
+      // and encoded surrogates are refused.
+      {B({0xC3, 0x41}), KRUTFStringEncoding, refused},
+      {B({0xE4, 0xB8, 0x41}), KRUTFStringEncoding, refused},
+      {B({0xF0, 0x9F, 0xC3, 0xA9}), KRUTFStringEncoding, refused},
+      {B({0x80}), KRUTFStringEncoding, refused},
+      {B({'a', 0xBF, 'b'}), KRUTFStringEncoding, refused},
+      {B({0xC0, 0xAF}), KRUTFStringEncoding, refused},
+      {B({0xC1, 0xBF}), KRUTFStringEncoding, refused},
+      {B({0xE0, 0x80, 0xAF}), KRUTFStringEncoding, refused},
+      {B({0xE0, 0x9F, 0xBF}), KRUTFStringEncoding, refused},
+      {B({0xF0, 0x80, 0x80, 0xAF}), KRUTFStringEncoding, refused},
+      {B({0xF0, 0x8F, 0xBF, 0xBF}), KRUTFStringEncoding, refused},
+      {B({0xF8, 0x80, 0x80, 0x80, 0xAF}), KRUTFStringEncoding, refused},
+      {B({0xFC, 0x80, 0x80, 0x80, 0x80, 0xAF}), KRUTFStringEncoding, refused},
+      {B({0xED, 0xA0, 0x80}), KRUTFStringEncoding, refused},
+      {B({0xED, 0xBF, 0xBF}), KRUTFStringEncoding, refused},
+      // Well-formed input decodes as before, values above U+10FFFF as U+FFFD.
+      {B({0xC2, 0x80}), KRUTFStringEncoding, {KRConversionSucceeded, u"\u0080"}},
+      {B({0xE0, 0xA0, 0x80}), KRUTFStringEncoding, {KRConversionSucceeded, u"\u0800"}},
+      {B({0xED, 0x9F, 0xBF}), KRUTFStringEncoding, {KRConversionSucceeded, u"\uD7FF"}},
+      {B({0xEE, 0x80, 0x80}), KRUTFStringEncoding, {KRConversionSucceeded, u"\uE000"}},
+      {B({0xEF, 0xBF, 0xBF}), KRUTFStringEncoding, {KRConversionSucceeded, u"\uFFFF"}},
+      {B({0xF0, 0x90, 0x80, 0x80}), KRUTFStringEncoding, {KRConversionSucceeded, u"\U00010000"}},
+      {B({0xF4, 0x8F, 0xBF, 0xBF}), KRUTFStringEncoding, {KRConversionSucceeded, u"\U0010FFFF"}},
+      {B({0xF4, 0x90, 0x80, 0x80}), KRUTFStringEncoding, {KRConversionSucceeded, u"\uFFFD"}},
+      {B({0xF8, 0x88, 0x80, 0x80, 0x80}), KRUTFStringEncoding, {KRConversionSucceeded, u"\uFFFD"}},
       {B({0xFE, 0x80, 0x80, 0x80, 0x80, 0x80}), KRUTFStringEncoding, {KRConversionSucceeded, u"\uFFFD"}},
-      // EUC: a two-byte form at the end, unknown pairs give U+0000.
+      // EUC: a two-byte form at the end, and pairs that stand for no
+      // character (unknown to the table, outside the katakana row, or the
+      // extension used for a byte below 0x80) are refused.
       {B({0xB0}), KREUCStringEncoding, refused},
       {B({'a', 0x8E}), KREUCStringEncoding, refused},
       {B({'a', 0xA0}), KREUCStringEncoding, refused},
-      {B({0xB0, 0x41}), KREUCStringEncoding, {KRConversionSucceeded, std::u16string(1, u'\0')}},
-      {B({0xFF, 0xFF}), KREUCStringEncoding, {KRConversionSucceeded, std::u16string(1, u'\0')}},
-      {B({0x8E, 0x41}), KREUCStringEncoding, {KRConversionSucceeded, u"\uFFFF"}},
+      {B({0xB0, 0x41}), KREUCStringEncoding, refused},
+      {B({0xFF, 0xFF}), KREUCStringEncoding, refused},
+      {B({0x8E, 0x41}), KREUCStringEncoding, refused},
+      {B({0x8E, 0xE0}), KREUCStringEncoding, refused},
+      {B({0xA0, 0x2F}), KREUCStringEncoding, refused},
+      {B({0x8E, 0xB6}), KREUCStringEncoding, {KRConversionSucceeded, u"\uFF76"}},
+      {B({0xA0, 0xDD}), KREUCStringEncoding, {KRConversionSucceeded, u"\u00E9"}},
       // Shift-JIS: bytes that are not Shift-JIS, and a lead at the end.
       {B({0x80}), KRShiftJISStringEncoding, refused},
       {B({0xA0}), KRShiftJISStringEncoding, refused},

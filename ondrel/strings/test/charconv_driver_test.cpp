@@ -173,7 +173,8 @@ TEST(ConversionDriver, WhichStringsConvert) {
       {u"\u4E00", KRNonLossyASCIIStringEncoding, true}, {u"abc\u2029", KRASCIIStringEncoding, true},
       {u"ab\u00E9", KRASCIIStringEncoding, false},      {u"ab\u00E9", KRKORVANOSStringEncoding, true},
       {u"\u4E00", KREUCStringEncoding, true},           {u"\u0E01", KREUCStringEncoding, false},
-      {u"ab\uFFFF\u4E00", KRASCIIStringEncoding, true},  // the reader stops at FFFF
+      {u"ab\uFFFF\u4E00", KRASCIIStringEncoding, false}, {u"ab\uFFFF", KRASCIIStringEncoding, false},
+      {u"\u4E00\uFFFF", KREUCStringEncoding, false},
       {u"", KRSymbolStringEncoding, true},
   };
   for (const Case &c : cases) {

@@ -31,6 +31,17 @@ void Check(bool condition, const char *what) {
   }
 }
 
+bool HasUnpairedSurrogate(const unichar *u, unsigned n) {
+  for (unsigned i = 0; i < n; i++) {
+    if (u[i] >= 0xD800 && u[i] <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+      i++;
+      continue;
+    }
+    if (u[i] >= 0xD800 && u[i] <= 0xDFFF) return true;
+  }
+  return false;
+}
+
 void DecodeEverywhere(const uint8_t *data, size_t size) {
   std::vector<unichar> out(size + 1);
   for (KRStringEncoding enc = 0; enc <= 10; enc++) {
@@ -70,18 +81,18 @@ void EncodeEverywhere(const uint8_t *data, size_t size) {
       Check(filled == countFilled && loc == countLoc && len == countLen, "counting mode differs");
       Check(filled <= maxLength && filled <= buffer.size(), "wrote past the limit");
       Check(loc + len == location + length && loc >= location, "remaining range is wrong");
-      // What UTF-8 and non-lossy ASCII write reads back as the same text.
-      if ((enc == KRUTFStringEncoding || enc == KRNonLossyASCIIStringEncoding) && len == 0) {
+      // What UTF-8 and non-lossy ASCII write reads back as the same text
+      // (UTF-8 only without unpaired surrogates, whose three-byte form the
+      // strict reader refuses).
+      bool readable = enc == KRNonLossyASCIIStringEncoding ||
+                      (enc == KRUTFStringEncoding && !HasUnpairedSurrogate(units.data() + location, length));
+      if (readable && len == 0) {
         std::vector<unichar> back(filled + 1);
         unsigned count = 0;
         Check(KRConvertBytesToCharacters(buffer.data(), filled, enc, back.data(), &count) == KRConversionSucceeded,
               "own output does not decode");
-        if (enc == KRNonLossyASCIIStringEncoding) {
-          unsigned scanned = 0;  // conversion stops at a unit FFFF
-          while (scanned < length && units[location + scanned] != 0xFFFF) scanned++;
-          Check(count == scanned && (count == 0 || memcmp(back.data(), units.data() + location, count * 2) == 0),
-                "non-lossy ASCII does not round-trip");
-        }
+        Check(count == length && (count == 0 || memcmp(back.data(), units.data() + location, count * 2) == 0),
+              "own output does not round-trip");
       }
     }
   for (unichar c : units) {

@@ -133,7 +133,9 @@ TEST(MissingTables, AFileForThisByteOrderIsPreferred) {
   tree.Write("/KorvanLibrary/SystemResources/Ondrel/CharacterSets/EUCToUnicode.data", std::string("\xA1\xB0\x9C\x4E", 4));
   int status = InChild([&] {
     setenv("ONDREL_ROOT", tree.root.c_str(), 1);
-    EXPECT_EQ(Hex(Decode(B({0xB0, 0xA1, 0xB0, 0xA2}), KREUCStringEncoding).text), "3042 0000");
+    EXPECT_EQ(Hex(Decode(B({0xB0, 0xA1}), KREUCStringEncoding).text), "3042");
+    EXPECT_EQ(Decode(B({0xB0, 0xA1, 0xB0, 0xA2}), KREUCStringEncoding).status, KRConversionMalformedInput)
+        << "B0 A2 is not in the one-entry table";
     return 0;
   });
   EXPECT_EQ(status, 0);

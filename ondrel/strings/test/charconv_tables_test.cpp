@@ -27,13 +27,19 @@ TEST(TableFiles, EUCTablesAreSortedInversesOfEachOther) {
     const KR16BitPair &p = pairs(toEUC)[i];
     ASSERT_EQ(KR16To16BitEncoding(pairs(toUnicode), nU, p.value), p.key);
   }
-  // The converters' direct lookups agree with bisection over the file.
+  // The converters' direct lookups agree with bisection over the file; a
+  // pair the file does not list does not decode.
   for (unsigned code = 0xA1A1; code <= 0xFEFE; code++) {
     if ((code & 0xFF) < 0xA1 || (code & 0xFF) == 0xFF) continue;
     Decoded d = Decode(B({(int)(code >> 8), (int)(code & 0xFF)}), KREUCStringEncoding);
+    uint16_t listed = KR16To16BitEncoding(pairs(toUnicode), nU, (uint16_t)code);
+    if (listed == 0) {
+      ASSERT_EQ(d.status, KRConversionMalformedInput) << std::hex << code;
+      continue;
+    }
     ASSERT_EQ(d.status, KRConversionSucceeded);
     ASSERT_EQ(d.text.size(), 1u);
-    ASSERT_EQ(d.text[0], KR16To16BitEncoding(pairs(toUnicode), nU, (uint16_t)code)) << std::hex << code;
+    ASSERT_EQ(d.text[0], listed) << std::hex << code;
   }
   for (unsigned c = 0x80; c < 0xFFFF; c++) {
     uint16_t code = KR16To16BitEncoding(pairs(toEUC), nE, (uint16_t)c);

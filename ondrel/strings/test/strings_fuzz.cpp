@@ -18,14 +18,14 @@ namespace {
 // its 12 bytes, as an object it is an empty literal string.
 KRConstantString fake_argument = {{{{{KR_CLASS(KRConstantString)}}}, const_cast<char *>(""), 0u}};
 
-// Formats the fuzzer may give: few directives, no '*' and no long numbers,
-// so that the arguments passed cover every read and widths stay small.
+// Formats the fuzzer may give: few directives and no long numbers, so that
+// the arguments passed cover every read and written widths stay small (a
+// '*' reads an address, a width the expander refuses).
 bool safe_format(id s) {
   unsigned n = kr::length(s), percents = 0, digits = 0;
   for (unsigned i = 0; i < n; i++) {
     unichar c = kr::characterAtIndex_(s, i);
     if (c == '%') percents++;
-    if (c == '*') return false;
     digits = c >= '0' && c <= '9' ? digits + 1 : 0;
     if (digits > 3) return false;
   }
@@ -62,9 +62,15 @@ void exercise(id s, unsigned position) {
   kr::appendString_(m, kr::substringToIndex_(s, at));
   if (!kr::isEqualToString_(kr::autorelease(kr::copy(m)), m)) abort();
   if (safe_format(s)) {
+    // A directive the language refuses raises KRInvalidArgumentException;
+    // any other exception is a fault.
     id a = &fake_argument;
-    KRStringWithFormat(s, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a,
-                       a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a);
+    KR_DURING
+      KRStringWithFormat(s, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a,
+                         a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a);
+    KR_HANDLER
+      if (!kr::isEqualToString_(kr::exceptionName(localException), KRInvalidArgumentException)) abort();
+    KR_ENDHANDLER
   }
 }
 
