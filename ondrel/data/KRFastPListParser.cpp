@@ -14,6 +14,7 @@
 #include "ondrel/collections/KRArray.h"
 #include "ondrel/collections/KRDictionary.h"
 #include "ondrel/data/KRData.h"
+#include "ondrel/data/KRStackRoom.h"
 #include "ondrel/runtime/KRException.h"
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/runtime/KRMessages.h"
@@ -103,7 +104,11 @@ class Nesting {
  public:
   explicit Nesting(Reader &r) : r_(r) { r_.depth++; }
   ~Nesting() { r_.depth--; }
-  bool too_deep() const { return r_.depth > KRPropertyListMaximumDepth; }
+  // Past the limit, or (on a short stack) past what the stack holds.
+  const char *refusal() const {
+    if (r_.depth > KRPropertyListMaximumDepth) return "nesting deeper than 10000 levels";
+    return _KRStackHasRoom() ? nullptr : "nesting too deep for the stack";
+  }
 
  private:
   Reader &r_;
@@ -148,6 +153,8 @@ void skip_space_and_comments(Cursor *cursor, const char *end) {
 // ------------------------------------------------------------ strings
 
 id new_string_from_bytes(const char *bytes, unsigned n, KRZone *zone) {
+  // The default zone's strings are made without the placeholder round trip.
+  if (!zone || zone == KRDefaultMallocZone()) return _KRNewStringWithCStringLength(bytes, n);
   return kr::initWithCString_length_(kr::allocWithZone_(KR_CLASS(KRString), zone), bytes, n);
 }
 
@@ -237,6 +244,7 @@ unichar getSlashedUnichar(Cursor *cursor, const char *end) {
 }
 
 const char kUnterminatedString[] = "unterminated quoted string";
+const char kEndOfText[] = "unexpected end of text";
 
 // The rest of a quoted string that holds a backslash; the cursor stands
 // after the opening quote, `scanned` bytes before the first backslash.
@@ -281,7 +289,7 @@ id parseString(Cursor *cursor, Reader &r) {
   if (p < r.end && *p == '"') return parse_quoted_string(cursor, r);
   while (p < r.end && _tokenChar[static_cast<unsigned char>(*p)]) p++;
   if (p == *cursor)
-    return fail(r, p, p == r.end ? "unexpected end of text" : *p == 0 ? "unexpected zero byte" : "unexpected character");
+    return fail(r, p, p == r.end ? kEndOfText : *p == 0 ? "unexpected zero byte" : "unexpected character");
   id s = new_string_from_bytes(*cursor, unsigned(p - *cursor), r.zone);
   *cursor = p;
   return s;
@@ -344,7 +352,7 @@ id parsePropertyList(Cursor *cursor, Reader &r);
 id parseArray(Cursor *cursor, Reader &r) {
   Nesting nesting(r);
   const char *p = *cursor;
-  if (nesting.too_deep()) return fail(r, p, "nesting deeper than 10000 levels");
+  if (const char *refusal = nesting.refusal()) return fail(r, p, refusal);
   skip_space_and_comments(&++p, r.end);
   Collector elements;
   if (p < r.end && *p == ')') {
@@ -371,7 +379,7 @@ id parseArray(Cursor *cursor, Reader &r) {
 id parseDictionary(Cursor *cursor, Reader &r) {
   Nesting nesting(r);
   const char *p = *cursor;
-  if (nesting.too_deep()) return fail(r, p, "nesting deeper than 10000 levels");
+  if (const char *refusal = nesting.refusal()) return fail(r, p, refusal);
   skip_space_and_comments(&++p, r.end);
   if (at_zero(p, r)) return fail(r, p, "unexpected zero byte");
   Collector keys, values;
@@ -385,7 +393,7 @@ id parseDictionary(Cursor *cursor, Reader &r) {
     if (!key) return nil;
     keys.add(key);
     skip_space_and_comments(&p, r.end);
-    if (p == r.end || *p != '=') return fail(r, p, "'=' expected");
+    if (p == r.end || *p != '=') return fail(r, p, p == r.end ? kEndOfText : "'=' expected");
     if (at_zero(++p, r)) return fail(r, p, "unexpected zero byte");
     id value = parsePropertyList(&p, r);
     if (!value) return nil;
@@ -394,7 +402,7 @@ id parseDictionary(Cursor *cursor, Reader &r) {
     if (p < r.end && *p == ';') {
       skip_space_and_comments(&++p, r.end);
     } else if (p == r.end || *p != '}') {
-      return fail(r, p, "';' or '}' expected");
+      return fail(r, p, p == r.end ? kEndOfText : "';' or '}' expected");
     }
   }
   if (at_zero(p, r)) return fail(r, p, "unexpected zero byte");

@@ -1,78 +1,18 @@
-// Helpers of the property-list tests: an unambiguous picture of a tree
-// (kinds included), small tree builders, the log lines a piece of work
-// writes, and a seeded generator of random trees.
+// Helpers of the property-list tests: the trees of KRPropertyListTrees.h,
+// the pool fixture and raise catcher of the data tests, and the log lines a
+// piece of work writes.
 #pragma once
 #include <gtest/gtest.h>
+#include <pthread.h>
 
-#include <random>
 #include <string>
-#include <vector>
 
-#include "ondrel/Ondrel.h"
 #include "ondrel/data/test/KRDataTestSupport.h"
+#include "ondrel/data/test/KRPropertyListTrees.h"
 
 namespace plisttest {
 
 using datatest::raised;
-
-// Strings as "..." with characters above 0x7E and controls as \u{hex};
-// data as <hex>; arrays as [a, b]; dictionaries as {k: v, ...} in sorted key
-// order. A string key of a dictionary is shown like any string.
-inline std::string shape(id object) {
-  char buffer[16];
-  if (!object) return "nil";
-  if (kr::isKindOfClass_(object, KR_CLASS(KRString))) {
-    std::string out = "\"";
-    for (unsigned i = 0, n = kr::length(object); i < n; i++) {
-      unichar c = kr::characterAtIndex_(object, i);
-      if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-        out.push_back(char(c));
-      } else {
-        snprintf(buffer, sizeof buffer, "\\u{%x}", unsigned(c));
-        out += buffer;
-      }
-    }
-    return out + "\"";
-  }
-  if (kr::isKindOfClass_(object, KR_CLASS(KRData))) {
-    std::string out = "<";
-    const unsigned char *b = static_cast<const unsigned char *>(kr::bytes(object));
-    for (unsigned i = 0, n = kr::length(object); i < n; i++) {
-      snprintf(buffer, sizeof buffer, "%02x", b[i]);
-      out += buffer;
-    }
-    return out + ">";
-  }
-  if (kr::isKindOfClass_(object, KR_CLASS(KRArray))) {
-    std::string out = "[";
-    for (unsigned i = 0, n = kr::count(object); i < n; i++) out += (i ? ", " : "") + shape(kr::objectAtIndex_(object, i));
-    return out + "]";
-  }
-  if (kr::isKindOfClass_(object, KR_CLASS(KRDictionary))) {
-    id keys = kr::sortedArrayUsingSelector_(kr::allKeys(object), KR_SEL("compare:"));
-    std::string out = "{";
-    for (unsigned i = 0, n = kr::count(keys); i < n; i++) {
-      id key = kr::objectAtIndex_(keys, i);
-      out += (i ? ", " : "") + shape(key) + ": " + shape(kr::objectForKey_(object, key));
-    }
-    return out + "}";
-  }
-  return "?" + datatest::text(kr::description(object));
-}
-
-inline id S(const std::string &s) { return KRStringWithCStringLength(s.data(), unsigned(s.size())); }
-inline id U(const std::u16string &s) {
-  return KRStringWithCharacters(reinterpret_cast<const unichar *>(s.data()), unsigned(s.size()));
-}
-inline id array_of(const std::vector<id> &items) {
-  return kr::autorelease(
-      kr::initWithObjects_count_(kr::alloc(KR_CLASS(KRArray)), items.data(), unsigned(items.size())));
-}
-inline id dictionary_of(const std::vector<std::pair<id, id>> &pairs) {
-  id d = kr::dictionary(KR_CLASS(KRMutableDictionary));
-  for (auto &p : pairs) kr::setObject_forKey_(d, p.second, p.first);
-  return d;
-}
 
 // Everything written to standard error while `work` runs.
 template <class F> std::string stderr_of(F work) {
@@ -81,51 +21,28 @@ template <class F> std::string stderr_of(F work) {
   return ::testing::internal::GetCapturedStderr();
 }
 
-// Random trees of strings, data, arrays and dictionaries: strings mix plain
-// words, text that needs quotes, escapes, controls, KORVANOS letters, other
-// Unicode, the empty string and text that opens a comment.
-class TreeGenerator {
- public:
-  explicit TreeGenerator(unsigned seed) : random_(seed) {}
-
-  id tree(int depth) {
-    switch (pick(depth > 0 ? 4 : 2)) {
-      case 0: return string();
-      case 1: return data();
-      case 2: {
-        std::vector<id> items;
-        for (int i = pick(6); i > 0; i--) items.push_back(tree(depth - 1));
-        return array_of(items);
-      }
-      default: {
-        std::vector<std::pair<id, id>> pairs;
-        for (int i = pick(6); i > 0; i--) pairs.push_back({string(), tree(depth - 1)});
-        return dictionary_of(pairs);
-      }
+// Runs the work on a thread of its own with a stack of `bytes` bytes (and
+// an autorelease pool), and waits for it: deep trees are read, compared
+// and freed there whatever the test runner's own stack is.
+template <class F> void on_stack_of(size_t bytes, F work) {
+  struct Call {
+    F *work;
+    static void *run(void *p) {
+      id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
+      (*static_cast<Call *>(p)->work)();
+      kr::release(pool);
+      return nullptr;
     }
-  }
-
-  id string() {
-    static const char16_t *const pieces[] = {u"abc", u"x", u"12", u"3.5", u"a/b", u"$_.", u"//", u"/*", u"*/",
-                                             u" ", u"\"", u"\\", u":", u"-", u"=", u";", u",", u"(", u"{", u"<",
-                                             u"\t", u"\n", u"\r", u"\x07", u"\x7f", u"\u00e9", u"\u00fc",
-                                             u"\u20ac", u"\u4e00", u"\U0001F600"};
-    std::u16string s;
-    for (int i = pick(5); i > 0; i--) s += pieces[pick(sizeof pieces / sizeof *pieces)];
-    if (pick(20) == 0) s.push_back(u'\0');
-    return U(s);
-  }
-
-  id data() {
-    std::string bytes;
-    for (int i = pick(12); i > 0; i--) bytes.push_back(char(pick(256)));
-    return datatest::D(bytes);
-  }
-
-  int pick(int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random_)); }
-
- private:
-  std::mt19937 random_;
-};
+  } call{&work};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, bytes);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, &Call::run, &call), 0);
+  pthread_attr_destroy(&attributes);
+  pthread_join(thread, nullptr);
+}
+constexpr size_t kDeepStack = 512u << 20;   // room for 10000 levels, sanitizers included
+constexpr size_t kShortStack = 1u << 20;
 
 }  // namespace plisttest
