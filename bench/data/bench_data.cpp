@@ -137,27 +137,21 @@ void bench_files() {
     }
   });
   done(viaStream);
+  // Opens the file mapped or read, and touches every page of its bytes.
+  auto touch_every_page = [&](bool mapped, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+      id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
+      id fresh = kr::alloc(KR_CLASS(KRData));
+      id d = mapped ? kr::initWithContentsOfMappedFile_(fresh, name) : kr::initWithContentsOfFile_(fresh, name);
+      auto *b = static_cast<const volatile char *>(kr::bytes(d));
+      for (size_t at = 0; at < size; at += 4096) DoNotOptimize(b[at]);
+      kr::release(d);
+      kr::release(pool);
+    }
+  };
   Compare mapping("map 100 MB file and touch every page", 3, 5);
-  mapping.ours([&](size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
-      id d = kr::initWithContentsOfMappedFile_(kr::alloc(KR_CLASS(KRData)), name);
-      auto *b = static_cast<const volatile char *>(kr::bytes(d));
-      for (size_t at = 0; at < size; at += 4096) DoNotOptimize(b[at]);
-      kr::release(d);
-      kr::release(pool);
-    }
-  });
-  mapping.peer("read into data, touch every page", [&](size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
-      id d = kr::initWithContentsOfFile_(kr::alloc(KR_CLASS(KRData)), name);
-      auto *b = static_cast<const volatile char *>(kr::bytes(d));
-      for (size_t at = 0; at < size; at += 4096) DoNotOptimize(b[at]);
-      kr::release(d);
-      kr::release(pool);
-    }
-  });
+  mapping.ours([&](size_t n) { touch_every_page(true, n); });
+  mapping.peer("read into data, touch every page", [&](size_t n) { touch_every_page(false, n); });
   done(mapping);
   kr::release(name);
   unlink(path.c_str());
@@ -233,19 +227,20 @@ void bench_typed_values() {
 struct Sixteen {
   int a, b, c, d;
 };
+void new_and_delete(size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    auto *p = new Sixteen{int(i), 0, 0, 0};
+    DoNotOptimize(p);
+    delete p;
+  }
+}
 
 void bench_numbers() {
   Compare create("alloc/initWithInt: + release", 2000000);
   create.ours([&](size_t n) {
     for (size_t i = 0; i < n; i++) kr::release(kr::initWithInt_(kr::alloc(KR_CLASS(KRNumber)), int(i)));
   });
-  create.peer("new/delete of a 16-byte object", [&](size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      auto *p = new Sixteen{int(i), 0, 0, 0};
-      DoNotOptimize(p);
-      delete p;
-    }
-  });
+  create.peer("new/delete of a 16-byte object", new_and_delete);
   done(create);
   Compare pooled("numberWithInt: (released with its pool)", 2000000);
   pooled.ours([&](size_t n) {
@@ -255,13 +250,7 @@ void bench_numbers() {
       kr::release(pool);
     }
   });
-  pooled.peer("new/delete of a 16-byte object", [&](size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      auto *p = new Sixteen{int(i), 0, 0, 0};
-      DoNotOptimize(p);
-      delete p;
-    }
-  });
+  pooled.peer("new/delete of a 16-byte object", new_and_delete);
   done(pooled);
 
   id number = kr::initWithInt_(kr::alloc(KR_CLASS(KRNumber)), 5);

@@ -123,18 +123,24 @@ unsigned known_remaining(KRPosixFileDescriptor *self, unsigned n) {
 // Reads in chunks that start at 1024 bytes (or n, when smaller) and double
 // while reads come back full, so a file is read in few calls without
 // knowing its size; for a regular file the first chunk is what it holds,
-// so its bytes arrive in one buffer without copying on growth.
+// so its bytes arrive in one buffer without copying on growth. After a
+// short read the next one normally finds the end: it reads into the room
+// the buffer already has, so finding the end grows nothing.
 id Fd_readFileLength(KRPosixFileDescriptor *self, SEL, unsigned n) {
   unsigned chunk = n <= 1024 ? n : 1024;
   unsigned known = known_remaining(self, n);
   if (known > chunk) chunk = known;
-  id data = kr::initWithCapacity_(kr::alloc(KR_CLASS(KRMutableData)), chunk);
+  auto *data = static_cast<KRConcreteMutableData *>(
+      static_cast<void *>(kr::initWithCapacity_(kr::alloc(KR_CLASS(KRMutableData)), chunk)));
   unsigned total = 0, remaining = n;
+  bool shortRead = false;
   while (remaining > 0) {
-    kr::increaseLengthBy_(data, chunk);
     unsigned want = chunk < remaining ? chunk : remaining;
+    unsigned room = data->capacity - total;
+    if (shortRead && room > 0 && room < want) want = room;
+    kr::increaseLengthBy_(data, want);
     ssize_t got;
-    do got = read(self->fd, static_cast<char *>(kr::mutableBytes(data)) + total, want);
+    do got = read(self->fd, static_cast<char *>(data->bytes) + total, want);
     while (got < 0 && errno == EINTR);
     if (got < 0) {
       int error = errno;
@@ -143,11 +149,9 @@ id Fd_readFileLength(KRPosixFileDescriptor *self, SEL, unsigned n) {
     }
     total += unsigned(got);
     remaining -= unsigned(got);
-    if (unsigned(got) == chunk) {
-      if (chunk < (1u << 28)) chunk *= 2;
-    } else {
-      kr::setLength_(data, total);
-    }
+    shortRead = unsigned(got) < want;
+    if (shortRead) kr::setLength_(data, total);
+    else if (want == chunk && chunk < (1u << 28)) chunk *= 2;
     if (got == 0) break;
   }
   return kr::autorelease(data);

@@ -274,10 +274,15 @@ class Walker {
     } else if (n == 0) {
       _KRSizeAndAlign(t, nullptr, nullptr);
     } else {
+      // Elements that take no room (void, "!", empty structures) read and
+      // write nothing: the first shows any error, the rest are skipped, so
+      // a huge count of them costs nothing.
       const char *after = *t;
       for (unsigned i = 0; i < n; i++) {
         after = *t;
+        char *before = *at;
         value(at, &after, false, true);
+        if (*at == before) break;
       }
       *t = after;
     }
