@@ -4,6 +4,7 @@
 
 #include "ondrel/archiving/KRArchiver.h"
 #include "ondrel/archiving/KRArchiverTypes.h"
+#include "ondrel/data/KRSerialization.h"
 #include "ondrel/runtime/KRException.h"
 #include "ondrel/runtime/KRMessages.h"
 #include "ondrel/runtime/KRZone.h"
@@ -73,21 +74,11 @@ id Coder_decodeObject(KRCoder *self, SEL) {
   return kr::autorelease(object);
 }
 
-// The serialized property-list form lives with the data objects; it is
-// found by name so that coders work wherever it is linked.
-Class serializer_class(const char *name) {
-  Class cls = objc_getClass(name);
-  if (!cls) KRRaise(KRInternalInconsistencyException, KRSTR("*** %s is not available"), name);
-  return cls;
-}
 void Coder_encodePropertyList(KRCoder *self, SEL, id plist) {
-  id data = objc_msgSend<id>(reinterpret_cast<id>(serializer_class("KRSerializer")), sel_registerName("serializePList:"), plist);
-  kr::encodeDataObject_(self, data);
+  kr::encodeDataObject_(self, kr::serializePList_(KR_CLASS(KRSerializer), plist));
 }
 id Coder_decodePropertyList(KRCoder *self, SEL) {
-  id data = kr::decodeDataObject(self);
-  return objc_msgSend<id>(reinterpret_cast<id>(serializer_class("KRDeserializer")),
-                          sel_registerName("deserializePListFromData:mutableContainers:"), data, BOOL(NO));
+  return kr::deserializePListFromData_mutableContainers_(KR_CLASS(KRDeserializer), kr::decodeDataObject(self), BOOL(NO));
 }
 
 void Coder_setObjectZone(KRCoder *, SEL, void *) {}

@@ -207,6 +207,10 @@ id read_object(KRUnarchiver *u) {
   Class cls = read_class(u);
   if (u->streamerVersion == 3) reader(u).integer_item();
   if (!cls) class_error("NULL", "found null class");
+  // Only classes that can make an instance and read it from a coder.
+  static SEL allocSel = sel_registerName("allocWithZone:"), initSel = sel_registerName("initWithCoder:");
+  if (!class_getClassMethod(cls, allocSel) || !class_getInstanceMethod(cls, initSel))
+    class_error(cls->name, "class cannot be decoded");
   id object = kr::allocWithZone_(reinterpret_cast<id>(cls), u->objectZone);
   pointers[p.index] = {object, Kind::Object, true};
   object = kr::initWithCoder_(object, u);

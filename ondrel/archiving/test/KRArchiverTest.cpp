@@ -279,6 +279,9 @@ TEST_F(Archiver, ReadingRefusals) {
       {h + "84 01 40 84 84 84 05 'TNode' 00 84 84 0b 'KRException' 00 84 84 08 'KRObject' 00 85",
        "*** class error for 'TNode': wrong super class", "KRArchiverClassError"},
       {h + "84 01 40 84 85", "*** class error for 'NULL': found null class", "KRArchiverClassError"},
+      // A root class of the older object system: no coder methods.
+      {h + "84 01 40 84 84 84 06 'Object' 00 85", "*** class error for 'Object': class cannot be decoded",
+       "KRArchiverClassError"},
       {h + "84 01 40 84 84 84 05 'TNode' 00 84 84 08 'KRObject' 00 85 84 01 69 01 92 85 92 85 85",
        "*** KRUnarchiver: inconsistency between written data and read:", "KRArchiverArchiveInconsistency"},
       // Labels never handed out, and labels of another kind.

@@ -1,5 +1,8 @@
 // Archives of the library's own classes, traced by hand, and their round
 // trips; counts and lengths read back are checked before use.
+#include <stdio.h>
+#include <string.h>
+
 #include "ondrel/archiving/test/KRArchiverTestSupport.h"
 
 KR_MESSAGE(id, exceptionWithName_reason_userInfo_, id, id, id);
@@ -140,6 +143,48 @@ TEST_F(ClassCoding, DataObjectsAndExceptions) {
   id e = archive_of(exception);
   EXPECT_EQ(body(e), hex(bytes("84 01 40 84 84 84 0b 'KRException' 00 84 84 08 'KRObject' 00 85 92 85 92 85 92 85 86")));
   EXPECT_EQ(class_name(unarchive(e)), "KRException");
+}
+
+// Strings archive as KRString through the serialized property-list form:
+// the data object of their serialization.
+TEST_F(ClassCoding, StringsTravelInTheirSerializedForm) {
+  id serialized = kr::serializePList_(KR_CLASS(KRSerializer), S("abc"));
+  unsigned n = kr::length(serialized);
+  ASSERT_LT(n, 100u);
+  char arrayType[16];
+  snprintf(arrayType, sizeof arrayType, "[%uc]", n);
+  id data = archive_of(S("abc"));
+  std::string b = body(data);
+  std::string prefix = hex(bytes("84 01 40 84 84 84 08 'KRString' 00 84 84 08 'KRObject' 00 85 84 01 69"));
+  EXPECT_EQ(b.substr(0, prefix.size()), prefix);
+  char typeItem[8];
+  snprintf(typeItem, sizeof typeItem, "84 %02x '", unsigned(strlen(arrayType)));
+  std::string tail = hex(bytes(typeItem + std::string(arrayType) + "'")) + " " + hex(serialized) + " 86";
+  EXPECT_EQ(b.substr(b.size() - tail.size()), tail);
+  id back = unarchive(data);
+  EXPECT_EQ(text(back), "abc");
+  EXPECT_TRUE(kr::isKindOfClass_(back, KR_CLASS(KRString)));
+
+  id m = kr::autorelease(kr::mutableCopy(S("grow")));
+  id mBack = unarchive(archive_of(m));
+  EXPECT_TRUE(kr::isKindOfClass_(mBack, KR_CLASS(KRMutableString)));
+  EXPECT_EQ(text(mBack), "grow");
+}
+
+TEST_F(ClassCoding, GraphsOfStringsRoundTrip) {
+  id keys[] = {S("apple"), S("pear"), S("fig")};
+  id shared = S("fruit");
+  id values[] = {shared, kr::arrayWithObjects_(KR_CLASS(KRArray), shared, number(2), nil), shared};
+  id dict = kr::dictionaryWithObjects_forKeys_count_(KR_CLASS(KRDictionary), values, keys, 3u);
+  id back = unarchive(archive_of(dict));
+  EXPECT_TRUE(kr::isEqual_(back, dict));
+  EXPECT_EQ(kr::objectForKey_(back, S("apple")), kr::objectForKey_(back, S("fig")));  // decoded once
+
+  id e = exceptionWithName_reason_userInfo_(KR_CLASS(KRException), S("Oops"), S("*** it broke"), dict);
+  id eBack = unarchive(archive_of(e));
+  EXPECT_EQ(text(kr::exceptionName(eBack)), "Oops");
+  EXPECT_EQ(text(kr::exceptionReason(eBack)), "*** it broke");
+  EXPECT_TRUE(kr::isEqual_(kr::exceptionUserInfo(eBack), dict));
 }
 
 TEST_F(ClassCoding, CountsBeyondTheArchiveAreRefused) {
