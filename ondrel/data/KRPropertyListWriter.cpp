@@ -37,7 +37,9 @@ unsigned write_quoted_character(unichar c, char *out) {
     out[0] = char(c);
     return 1;
   }
-  if (KRPrecompUnicodeToKORVANOS(c, &byte)) {
+  // Only a byte that reads back as this very character: the KORVANOS table
+  // also maps some characters onto bytes of others (U+2029 onto newline).
+  if (KRPrecompUnicodeToKORVANOS(c, &byte) && KRKORVANOSToPrecompUnicode(byte) == c) {
     out[0] = '\\', out[1] = char('0' + byte / 64), out[2] = char('0' + byte / 8 % 8), out[3] = char('0' + byte % 8);
     return 4;
   }
@@ -55,8 +57,9 @@ template <class F> void each_character(id s, unsigned n, F f) {
 id String_stringRepresentation(KRString *self, SEL) {
   unsigned n = kr::length(self);
   if (n == 0) return KRSTR("\"\"");
-  bool plain = true;
-  each_character(self, n, [&](unichar c) { plain = plain && is_unquoted_character(c); });
+  // Unquoted text that begins with "//" would read back as a comment.
+  bool plain = !(n >= 2 && kr::characterAtIndex_(self, 0) == '/' && kr::characterAtIndex_(self, 1) == '/');
+  if (plain) each_character(self, n, [&](unichar c) { plain = plain && is_unquoted_character(c); });
   if (plain) return kr::autorelease(kr::copy(self));
   char *buffer = static_cast<char *>(malloc(size_t(n) * 6 + 2));
   if (!buffer) abort();

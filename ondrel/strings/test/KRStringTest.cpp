@@ -8,8 +8,8 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <random>
+#include <thread>
 
 #include "KRStringTestSupport.h"
 
