@@ -10,6 +10,7 @@
 
 #include "ondrel/runtime/KRAutoreleasePool.h"
 #include "ondrel/runtime/KRException.h"
+#include "ondrel/runtime/KRInlineRefCount.h"
 #include "ondrel/runtime/KRLock.h"
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/runtime/KRMessages.h"
@@ -136,26 +137,15 @@ void _KRPrintExtraRefCount(void) {
 }
 
 id _KRInlineRetain(id self, unsigned *field, unsigned max) {
-  kr::ProcessLockGuard g(_KRGlobalRetainLock);
-  if (*field >= max) KRIncrementExtraRefCount(self);
-  else *field += 1;
-  return self;
+  return kr_refcount::inline_retain(self, kr_refcount::Word{*field, max});
 }
 
 BOOL _KRInlineReleaseWasZero(id self, unsigned *field, unsigned max) {
-  kr::ProcessLockGuard g(_KRGlobalRetainLock);
-  BOOL was_zero = NO;
-  if (*field == 0) was_zero = YES;
-  else if (*field >= max) {
-    if (KRDecrementExtraRefCountWasZero(self)) *field -= 1;
-  } else {
-    *field -= 1;
-  }
-  return was_zero;
+  return kr_refcount::inline_release_was_zero(self, kr_refcount::Word{*field, max}) ? YES : NO;
 }
 
 unsigned _KRInlineRetainCount(id self, unsigned field, unsigned max) {
-  return field < max ? field + 1 : max + 1 + _KRExtraRefCount(self);
+  return kr_refcount::inline_retain_count(self, kr_refcount::Word{field, max});
 }
 
 // ------------------------------------------------------------- allocation

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ondrel/runtime/KRException.h"
+#include "ondrel/runtime/KRInlineRefCount.h"
 #include "ondrel/runtime/KRMessages.h"
 #include "ondrel/strings/KRResourcePaths.h"
 #include "ondrel/strings/KRString.h"
@@ -14,31 +15,15 @@
 namespace kr_strings {
 
 // An 8-bit `refs` field counting references beyond the first; at 255 the
-// external table takes over. The count changes under the global retain lock
-// and -dealloc runs after the lock is released.
+// external table takes over.
 template <class Flags> inline id inline_retain(id self, Flags &flags) {
-  kr::lock(_KRGlobalRetainLock);
-  if (flags.refs < 255) flags.refs = flags.refs + 1;
-  else KRIncrementExtraRefCount(self);
-  kr::unlock(_KRGlobalRetainLock);
-  return self;
+  return kr_refcount::inline_retain(self, kr_refcount::RefsField<Flags, 255>{flags});
 }
 template <class Flags> inline void inline_release(id self, Flags &flags) {
-  kr::lock(_KRGlobalRetainLock);
-  if (flags.refs == 0) {
-    kr::unlock(_KRGlobalRetainLock);
-    kr::dealloc(self);
-    return;
-  }
-  if (flags.refs == 255) {
-    if (KRDecrementExtraRefCountWasZero(self)) flags.refs = 254;
-  } else {
-    flags.refs = flags.refs - 1;
-  }
-  kr::unlock(_KRGlobalRetainLock);
+  kr_refcount::inline_release(self, kr_refcount::RefsField<Flags, 255>{flags});
 }
-template <class Flags> inline unsigned inline_retain_count(id self, const Flags &flags) {
-  return flags.refs < 255 ? flags.refs + 1 : 256 + _KRExtraRefCount(self);
+template <class Flags> inline unsigned inline_retain_count(id self, Flags &flags) {
+  return kr_refcount::inline_retain_count(self, kr_refcount::RefsField<Flags, 255>{flags});
 }
 
 inline KRZone *zone_of(id object) {
