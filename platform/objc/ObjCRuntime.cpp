@@ -366,7 +366,8 @@ objc_method *lookup_for_receiver(id self, SEL op) {
 
 struct ForwardResult {
   void *buffer;
-  unsigned size;
+  unsigned size;       // 0: storage of the caller's choosing, size unknown
+  unsigned frame_size; // bytes the sender packed into the frame; 0 unknown
 };
 thread_local std::vector<ForwardResult> forward_results;
 
@@ -715,7 +716,9 @@ SEL _objc_forwardSelector(void) {
   return fwd;
 }
 
-void _objc_pushForwardResult(void *buffer, unsigned size) { forward_results.push_back({buffer, size}); }
+void _objc_pushForwardResult(void *buffer, unsigned size, unsigned frameSize) {
+  forward_results.push_back({buffer, size, frameSize});
+}
 void _objc_popForwardResult(void) { forward_results.pop_back(); }
 
 void *objc_forwardResult(unsigned *size) {
@@ -727,7 +730,13 @@ void *objc_forwardResult(unsigned *size) {
   return forward_results.back().buffer;
 }
 
+unsigned objc_forwardFrameSize(void) { return forward_results.empty() ? 0 : forward_results.back().frame_size; }
+
 void objc_msgSendvInto(id self, SEL op, unsigned size, marg_list frame, void *result) {
+  objc_msgSendvSized(self, op, size, frame, result, 0);
+}
+
+void objc_msgSendvSized(id self, SEL op, unsigned size, marg_list frame, void *result, unsigned resultSize) {
   if (!self) {
     return;  // the caller's result storage stays as it was given (zeroed by callers)
   }
@@ -741,15 +750,25 @@ void objc_msgSendvInto(id self, SEL op, unsigned size, marg_list frame, void *re
       _objc_unrecognizedHook(self, op);
       return;
     }
-    _objc_pushForwardResult(result, 0);
+    _objc_pushForwardResult(result, resultSize, size);
     id r = objc_fn_cast<id (*)(id, SEL, SEL, marg_list)>(imp)(self, fwd, op, frame);
     _objc_popForwardResult();
-    if (result) memcpy(result, &r, 4);
+    // A forwarder that fills the storage answers its first word as well.
+    if (result) memcpy(result, &r, resultSize && resultSize < 4 ? resultSize : 4);
     return;
   }
   if (!m->method_invoker) {
     fprintf(stderr, "objc: %s has no argument-frame entry\n", sel_getName(op));
     abort();
+  }
+  // The invoker reads the frame its method's type describes; a shorter frame
+  // is copied into a zeroed one of that size first.
+  unsigned wanted = method_getSizeOfArguments(m);
+  if (wanted > size) {
+    std::vector<char> whole(wanted, 0);
+    memcpy(whole.data(), frame, size);
+    m->method_invoker(m->method_imp, whole.data(), result);
+    return;
   }
   m->method_invoker(m->method_imp, frame, result);
 }
