@@ -240,7 +240,7 @@ void store_result(KRInvocation *self, const char *result) {
 unsigned result_room(KRInvocation *self, id target, SEL sel) {
   unsigned room = self->signature->returnValueLength;
   if (target) {
-    objc_method *m = _objc_lookupMethod(object_getClass(target), sel);
+    objc_method *m = _objc_methodForReceiver(target, sel);
     if (m) {
       unsigned own = _objc_typeSize(m->method_types);
       if (own > room) room = own;

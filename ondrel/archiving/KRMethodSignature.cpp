@@ -4,11 +4,14 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "ondrel/data/KRRuntimeUtilities.h"
 #include "ondrel/runtime/KRException.h"
 #include "ondrel/runtime/KRMessages.h"
 #include "ondrel/strings/KRString.h"
 #include "platform/kx/KXHashTable.h"
+#include "platform/objc/ObjCTypes.h"
 
 namespace {
 
@@ -45,7 +48,7 @@ const char *check_type(const char *t, int depth, const char **bad) {
       return t;
     case '^':
       // A pointer to a function or to nothing in particular.
-      if (*t == '?' || *t == 'v') return t + 1;
+      if (*t == '?' || *t == 'v') return depth + 1 > kMaxNesting ? (*bad = t, nullptr) : t + 1;
       return check_type(t, depth + 1, bad);
     case '[':
       if (!is_digit(*t)) return *bad = t, nullptr;
@@ -103,18 +106,23 @@ unsigned size_of(const char *type) {
 
 id KRMethodSignature_signatureWithObjCTypes(Class cls, SEL, const char *types) {
   if (!types) KRRaise(KRInvalidArgumentException, KRSTR("*** signatureWithObjCTypes: null type string"));
-  if (check_method_types(types) < 2)
+  int nargs = check_method_types(types);
+  if (nargs < 2)
     KRRaise(KRInternalInconsistencyException, KRSTR("*** method types %s lack a receiver and selector"), types);
-  objc_method record = {nullptr, const_cast<char *>(types), nullptr, nullptr};
-  int nargs = int(method_getNumberOfArguments(&record));
   unsigned returnLength = size_of(types);
+  // The runtime reads the argument types in one pass.
+  std::vector<const char *> argTypes(unsigned(nargs), nullptr);
+  if (_objc_parseMethodTypes(types, nullptr, argTypes.data(), nullptr, nargs) != nargs)
+    KRRaise(KRInternalInconsistencyException, KRSTR("*** incomplete type in method types %s"), types);
   KRArgumentInfo *info = static_cast<KRArgumentInfo *>(calloc(unsigned(nargs), sizeof(KRArgumentInfo)));
   unsigned frame = 0;
   KR_DURING
     for (int i = 0; i < nargs; i++) {
-      const char *type = nullptr;
-      method_getArgumentInfo(&record, i, &type, nullptr);
+      const char *type = argTypes[unsigned(i)];
       unsigned size = size_of(type);
+      // An empty structure or array has no slot of its own in a frame.
+      if (size == 0)
+        KRRaise(KRInternalInconsistencyException, KRSTR("*** argument %d has no size in method types %s"), i, types);
       if (size > 0x7FFFFFFFu - frame - 3)
         KRRaise(KRInternalInconsistencyException, KRSTR("*** frame of method types %s too large"), types);
       info[i] = {int(frame), int(size), type};

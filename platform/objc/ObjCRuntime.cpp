@@ -524,6 +524,19 @@ IMP _objc_msgLookupSlow(id self, SEL op) {
   return m ? m->method_imp : nullptr;
 }
 
+objc_method *_objc_methodForReceiver(id self, SEL op) {
+  if (!self) return nullptr;
+  objc_cache *c = __atomic_load_n(&self->isa->cache, __ATOMIC_ACQUIRE);
+  if (c) {
+    for (unsigned i = _objc_selectorSlot(op, c->mask);; i = (i + 1) & c->mask) {
+      SEL s = __atomic_load_n(&c->buckets[i].sel, __ATOMIC_ACQUIRE);
+      if (s == op) return c->buckets[i].method;
+      if (!s) break;
+    }
+  }
+  return lookup_for_receiver(self, op);
+}
+
 void class_addMethods(Class cls, objc_method_list *list) {
   std::lock_guard<std::mutex> g(runtime_lock());
   for (int i = 0; i < list->method_count; i++)
@@ -742,7 +755,7 @@ void objc_msgSendvSized(id self, SEL op, unsigned size, marg_list frame, void *r
   }
   memcpy(frame, &self, 4);
   memcpy(frame + 4, &op, 4);
-  objc_method *m = lookup_for_receiver(self, op);
+  objc_method *m = _objc_methodForReceiver(self, op);
   if (!m) {
     SEL fwd = _objc_forwardSelector();
     IMP imp = objc_msgLookup(self, fwd);
@@ -763,7 +776,7 @@ void objc_msgSendvSized(id self, SEL op, unsigned size, marg_list frame, void *r
   }
   // The invoker reads the frame its method's type describes; a shorter frame
   // is copied into a zeroed one of that size first.
-  unsigned wanted = method_getSizeOfArguments(m);
+  unsigned wanted = _objc_declaredFrameSize(m->method_types);
   if (wanted > size) {
     std::vector<char> whole(wanted, 0);
     memcpy(whole.data(), frame, size);

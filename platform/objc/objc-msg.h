@@ -47,6 +47,9 @@ unsigned objc_forwardFrameSize(void);
 void _objc_pushForwardResult(void *buffer, unsigned size, unsigned frameSize);
 void _objc_popForwardResult(void);
 SEL _objc_forwardSelector(void);
+// The method record that answers `op` for this receiver (from the cache when
+// it is there), or null.
+struct objc_method *_objc_methodForReceiver(id self, SEL op);
 }
 
 // Selectors are addresses of separately allocated names, 16-byte aligned

@@ -67,6 +67,8 @@ TEST_F(MethodSignatureTest, TypesThatCannotBeLaidOutRaiseWhenTheSignatureIsMade)
       {"v12@0:4^", "*** incomplete type in method types v12@0:4^"},
       {"v4@0", "*** method types v4@0 lack a receiver and selector"},
       {"", "*** incomplete type in method types "},
+      {"v12@0:4{?=}8", "*** argument 2 has no size in method types v12@0:4{?=}8"},
+      {"v12@0:4[0i]8", "*** argument 2 has no size in method types v12@0:4[0i]8"},
   };
   for (auto [types, reason] : cases) EXPECT_EQ(reason_of([&] { signature(types); }), reason) << types;
   // An opaque structure has no size to lay out.
