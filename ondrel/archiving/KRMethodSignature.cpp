@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int kMaxNesting = 64;
+// Where `bad` points when a type nests deeper than kMaxNesting.
+const char kTooDeep = 0;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -39,7 +41,7 @@ const char *check_members(const char *t, char close, bool fields, int depth, con
 }
 
 const char *check_type(const char *t, int depth, const char **bad) {
-  if (depth > kMaxNesting) return *bad = t, nullptr;
+  if (depth > kMaxNesting) return *bad = &kTooDeep, nullptr;
   while (kr_types::is_qualifier(*t)) t++;
   const char *at = t;
   switch (*t++) {
@@ -48,7 +50,7 @@ const char *check_type(const char *t, int depth, const char **bad) {
       return t;
     case '^':
       // A pointer to a function or to nothing in particular.
-      if (*t == '?' || *t == 'v') return depth + 1 > kMaxNesting ? (*bad = t, nullptr) : t + 1;
+      if (*t == '?' || *t == 'v') return depth + 1 > kMaxNesting ? (*bad = &kTooDeep, nullptr) : t + 1;
       return check_type(t, depth + 1, bad);
     case '[':
       if (!is_digit(*t)) return *bad = t, nullptr;
@@ -70,6 +72,8 @@ const char *check_type(const char *t, int depth, const char **bad) {
 }
 
 [[noreturn]] void raise_unlayable(const char *types, const char *bad) {
+  if (bad == &kTooDeep)
+    KRRaise(KRInternalInconsistencyException, KRSTR("*** types nested too deeply in method types %s"), types);
   if (*bad)
     KRRaise(KRInternalInconsistencyException, KRSTR("*** unknown type encoding '%c' in method types %s"), *bad,
             types);

@@ -71,6 +71,10 @@ TEST_F(MethodSignatureTest, TypesThatCannotBeLaidOutRaiseWhenTheSignatureIsMade)
       {"v12@0:4[0i]8", "*** argument 2 has no size in method types v12@0:4[0i]8"},
   };
   for (auto [types, reason] : cases) EXPECT_EQ(reason_of([&] { signature(types); }), reason) << types;
+  // Nesting as deep as the runtime reads is laid out; deeper is refused.
+  std::string deep = std::string(64, '^') + "v8@0:4", deeper = "^" + deep;
+  EXPECT_EQ(kr::methodReturnLength(signature(deep.c_str())), 4u);
+  EXPECT_EQ(reason_of([&] { signature(deeper.c_str()); }), "*** types nested too deeply in method types " + deeper);
   // An opaque structure has no size to lay out.
   std::string opaque = reason_of([] { signature("v12@0:4{Hidden}8"); });
   EXPECT_NE(opaque.find("can't determine size of struct/union"), std::string::npos) << opaque;
