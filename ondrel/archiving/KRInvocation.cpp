@@ -46,14 +46,14 @@ void *return_storage(KRInvocation *inv) {
   return inv->returnValue.type == '{' ? inv->returnValue.value.pointerValue : &inv->returnValue.value;
 }
 
-unsigned first_word(const KRReturnValue &rv) {
+unsigned first_word(const KRReturnValue &rv, unsigned length) {
   switch (rv.type) {
     case 'c': return unsigned(int(rv.value.charValue));
     case 's': return unsigned(int(rv.value.shortValue));
     case 'v': return 0;
     case '{': {
       unsigned w = 0;
-      memcpy(&w, rv.value.pointerValue, 4);
+      memcpy(&w, rv.value.pointerValue, length < 4 ? length : 4);
       return w;
     }
     default: {
@@ -271,7 +271,8 @@ void KRInvocation_invokeWithTarget(KRInvocation *self, SEL, id target) {
   memcpy(self->argumentFrame, &saved, 4);
   store_result(self, result);
   if (enableLogging > 0)
-    KRLog(KRSTR("dispatchToTarget: return type '%c' value %x"), self->returnValue.type, first_word(self->returnValue));
+    KRLog(KRSTR("dispatchToTarget: return type '%c' value %x"), self->returnValue.type,
+          first_word(self->returnValue, self->signature->returnValueLength));
 }
 
 void KRInvocation_invoke(KRInvocation *self, SEL) {
@@ -322,7 +323,7 @@ extern "C" id _KRForward(id self, SEL, SEL sel, marg_list frame) {
   if (enableLogging > 0) KRLog(KRSTR("dispatching forward::[0x%x %s...]"), self, sel_getName(sel));
   kr::forwardInvocation_(self, inv);
   const KRReturnValue &rv = inv->returnValue;
-  unsigned word = first_word(rv);
+  unsigned word = first_word(rv, inv->signature->returnValueLength);
   if (enableLogging > 0)
     KRLog(KRSTR("returning forward::[0x%x %s...] value of type '%c' %x"), self, sel_getName(sel), rv.type, word);
   switch (rv.type) {

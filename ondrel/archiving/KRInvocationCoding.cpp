@@ -213,7 +213,8 @@ void KRInvocation_decodeMethodRetWith(KRInvocation *self, SEL, id coder) {
     decodeValueOfObjCType_at_(coder, t, slot);
     autorelease_decoded(t, slot);
   }
-  if (enableLogging > 0) KRLog(KRSTR("decodeReturn type '%c' value %x"), rv.type, first_word(rv));
+  if (enableLogging > 0)
+    KRLog(KRSTR("decodeReturn type '%c' value %x"), rv.type, first_word(rv, sig->returnValueLength));
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ extern int enableLogging;
 // The return kind of a method type string; raises for an unknown one.
 char return_kind(const char *types);
 void *return_storage(KRInvocation *inv);
-unsigned first_word(const KRReturnValue &rv);
+// The result's first word (of a structure, its first bytes up to four).
+unsigned first_word(const KRReturnValue &rv, unsigned length);
 id container_of(KRInvocation *inv);
 // A zero-filled buffer of `size` bytes that lives as long as `inv`.
 void *keep_buffer(KRInvocation *inv, unsigned size);

@@ -73,7 +73,9 @@ BOOL KRProxy_isProxy(KRProxy *, SEL) { return YES; }
 // Asks the object stood in for: an invocation of the root object's own
 // operation, sent through -forwardInvocation:.
 template <class A> BOOL ask_stood_in_for(KRProxy *self, SEL op, A argument) {
-  id builder = kr::builderForClass_(KR_CLASS(KRInvocationBuilder), KR_CLASS(KRObject));
+  // By name: the object core links without the invocation classes.
+  static Class builderClass = objc_getClass("KRInvocationBuilder");
+  id builder = kr::builderForClass_(builderClass, KR_CLASS(KRObject));
   id inv = objc_msgSend(builder, op, argument);
   kr::setTarget_(inv, self);
   kr::forwardInvocation_(self, inv);

@@ -8,7 +8,9 @@
 namespace {
 
 id signature(const char *types) { return kr::signatureWithObjCTypes_(KR_CLASS(KRMethodSignature), types); }
-id invocation(const char *types) { return kr::invocationWithMethodSignature_(KR_CLASS(KRInvocation), signature(types)); }
+id invocation(const char *types) {
+  return kr::invocationWithMethodSignature_(KR_CLASS(KRInvocation), signature(types));
+}
 
 // Sends echo<kind>: with `value` through a fresh invocation and answers the
 // result it holds afterwards.
