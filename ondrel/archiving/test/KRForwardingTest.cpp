@@ -152,3 +152,24 @@ TEST_F(ForwardingTest, ABuilderTurnsAMessageIntoAnInvocation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ForwardingTest, ASenderThatDisagreesWithTheSignatureGetsNoBytesBeyondItsOwn) {
+  id echo = kr::autorelease(kr::new_(KR_CLASS(TEcho)));
+  id relay = ttest::relay(echo);
+  // The method reads a double; the sender packed none.
+  EXPECT_EQ(objc_msgSend<double>(relay, ttest::echoSelector("Double")), 0.0);
+  // The result is a 16-byte structure; the sender has room for 8.
+  S8 small = objc_msgSend<S8>(relay, ttest::echoSelector("S16"), S16{0.5, -1.5});
+  double first;
+  memcpy(&first, &small, 8);
+  EXPECT_EQ(first, 0.5);
+  // The same through a raw send with a frame shorter than the method's.
+  alignas(8) char frame[8];
+  alignas(8) double result = 7;
+  objc_msgSendvSized(echo, ttest::echoSelector("Double"), sizeof frame, frame, &result, sizeof result);
+  EXPECT_EQ(result, 0.0);
+}
+
+}  // namespace

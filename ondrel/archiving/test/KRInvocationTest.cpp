@@ -195,6 +195,19 @@ TEST_F(InvocationTest, FailuresInsideTheMethodReachTheCallerAndLeaveTheInvocatio
   EXPECT_EQ(kr::target(inv), echo);
 }
 
+TEST_F(InvocationTest, ATargetWhoseMethodDiffersFromTheSignatureWritesNoFurtherThanItsOwnResult) {
+  id echo = kr::autorelease(kr::new_(KR_CLASS(TEcho)));
+  // The invocation expects an int and passes no argument; the method reads
+  // a 16-byte structure and answers one.
+  id inv = invocation("i8@0:4");
+  kr::setSelector_(inv, ttest::echoSelector("S16"));
+  kr::invokeWithTarget_(inv, echo);
+  int r = -1;
+  kr::getReturnValue_(inv, &r);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(static_cast<TEcho *>(echo)->calls, 1);
+}
+
 TEST_F(InvocationTest, StructuresComeBackInRegistersOnlyAtOneTwoFourOrEightBytes) {
   const std::pair<const char *, BOOL> cases[] = {
       {"{S1=c}", YES}, {"{S2=s}", YES}, {"{S3=[3c]}", NO}, {"{S4=i}", YES}, {"{S8=ii}", YES},
