@@ -81,9 +81,4 @@ KR_MESSAGE(id, builderForClass_, Class);
 KR_MESSAGE(id, builderForObject_, id);
 KR_MESSAGE(id, methodSignatureForSelector_, SEL);
 KR_MESSAGE(void, forwardInvocation_, id);
-KR_MESSAGE(void, encodeWithCoder_, id);
-KR_MESSAGE(id, initWithCoder_, id);
-KR_MESSAGE(void, encodeValueOfObjCType_at_, const char *, const void *);
-KR_MESSAGE(void, decodeValueOfObjCType_at_, const char *, void *);
-KR_MESSAGE(void, setObjectBeingDecoded_, id);
 }  // namespace kr

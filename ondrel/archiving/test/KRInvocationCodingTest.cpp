@@ -7,6 +7,10 @@
 
 namespace {
 
+// The coding messages (declared here as well as with the coder classes).
+KR_MESSAGE(void, encodeWithCoder_, id);
+KR_MESSAGE(id, initWithCoder_, id);
+
 // A transport coder as a remote-message connection has one: values go onto
 // a wire of typed items; a C string comes back as a selector or an interned
 // string when read with ":" or "%"; a pointer carries what it points at.
@@ -124,7 +128,7 @@ class InvocationCodingTest : public InvocationTest {
     coder = kr::autorelease(kr::new_(KR_CLASS(TWireCoder)));
     echo = kr::autorelease(kr::new_(KR_CLASS(TEcho)));
   }
-  id received() { return kr::autorelease(kr::initWithCoder_(kr::alloc(KR_CLASS(KRInvocation)), coder)); }
+  id received() { return kr::autorelease(initWithCoder_(kr::alloc(KR_CLASS(KRInvocation)), coder)); }
   id request(const char *types, SEL sel) {
     id inv = kr::invocationWithMethodSignature_(KR_CLASS(KRInvocation),
                                                 kr::signatureWithObjCTypes_(KR_CLASS(KRMethodSignature), types));
@@ -146,7 +150,7 @@ TEST_F(InvocationCodingTest, ARequestAndItsReplyTravelThroughTheCoder) {
   kr::setArgumentAtIndex_to_(inv, 3, &b);
   kr::setArgumentAtIndex_to_(inv, 4, &c);
   kr::setArgumentAtIndex_to_(inv, 5, &text);
-  kr::encodeWithCoder_(inv, coder);
+  encodeWithCoder_(inv, coder);
   ASSERT_EQ(wire.size(), 8u);  // count, selector, types, kind, four arguments
   EXPECT_EQ(wire[1].bytes, "add:to:with:text:");
 
@@ -173,7 +177,7 @@ TEST_F(InvocationCodingTest, PointerArgumentsCarryWhatTheMethodWroteBack) {
   kr::setArgumentAtIndex_to_(inv, 2, &pout);
   kr::setArgumentAtIndex_to_(inv, 3, &pinout);
   kr::setArgumentAtIndex_to_(inv, 4, &pin);
-  kr::encodeWithCoder_(inv, coder);
+  encodeWithCoder_(inv, coder);
   EXPECT_EQ(wire.size(), 6u);  // the out argument is not sent
   id there = received();
   kr::invokeWithTarget_(there, echo);
@@ -193,7 +197,7 @@ TEST_F(InvocationCodingTest, CountsKindsAndLengthsThatDoNotMatchRaise) {
   double d = 2;
   kr::setArgumentAtIndex_to_(inv, 2, &i);
   kr::setArgumentAtIndex_to_(inv, 3, &d);
-  kr::encodeWithCoder_(inv, coder);
+  encodeWithCoder_(inv, coder);
   const std::vector<Item> good = wire;
   struct Case {
     const char *what;
@@ -220,7 +224,7 @@ TEST_F(InvocationCodingTest, CountsKindsAndLengthsThatDoNotMatchRaise) {
 }
 
 TEST_F(InvocationCodingTest, OutParametersMustBePointers) {
-  EXPECT_EQ(reason_of([&] { kr::encodeWithCoder_(request("v12@0:4oi8", sel_registerName("x:")), coder); }),
+  EXPECT_EQ(reason_of([&] { encodeWithCoder_(request("v12@0:4oi8", sel_registerName("x:")), coder); }),
             "bad out parameter (not a pointer) oi8\n");
   EXPECT_EQ(reason_of([&] { kr::encodeMethodRetWith_(request("v12@0:4Ni8", sel_registerName("x:")), coder); }),
             "bad out/inout parameter type: Ni8\n");
