@@ -192,8 +192,8 @@ void KRInvocation_decodeMethodRetWith(KRInvocation *self, SEL, id coder) {
     case '@': {
       id old = rv.value.objectValue;
       rv.value.objectValue = nil;
+      // A decoded object comes owned: that reference is the invocation's.
       decodeValueOfObjCType_at_(coder, sig->types, &rv.value);
-      kr::retain(rv.value.objectValue);
       kr::autorelease(old);
       break;
     }

@@ -111,6 +111,11 @@ TEST_F(ForwardingTest, TheProxyRootAnswersIdentityCountingAndDescriptionItself) 
   EXPECT_EQ(kr::class_(KR_CLASS(TStandIn)), KR_CLASS(TStandIn));
   EXPECT_EQ(kr::retainCount(KR_CLASS(TStandIn)), 1u);
   kr::autorelease(p);  // freed with the pool
+  KRZone *zone = KRCreateZone(4096, 4096, YES);
+  id inZone = kr::allocWithZone_(KR_CLASS(TStandIn), zone);
+  EXPECT_EQ(kr::zone(inZone), zone);
+  kr::release(inZone);
+  KRRecycleZone(zone);
 }
 
 TEST_F(ForwardingTest, ClassTestsOfAProxyAreAnsweredByTheObjectStoodInFor) {

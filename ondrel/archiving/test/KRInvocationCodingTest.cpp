@@ -168,6 +168,44 @@ TEST_F(InvocationCodingTest, ARequestAndItsReplyTravelThroughTheCoder) {
   EXPECT_EQ(static_cast<TEcho *>(echo)->calls, 1);
 }
 
+TEST_F(InvocationCodingTest, ObjectsAndStructuresComeBackOwnedByTheInvocation) {
+  id value = kr::new_(KR_CLASS(KRObject));
+  for (const char *kind : {"Object", "S12"}) {
+    SCOPED_TRACE(kind);
+    SEL sel = ttest::echoSelector(kind);
+    id inv = kr::retain(
+        kr::invocationWithMethodSignature_(KR_CLASS(KRInvocation), kr::methodSignatureForSelector_(echo, sel)));
+    kr::setSelector_(inv, sel);
+    S12 s = {1, 2, 3};
+    if (*kind == 'O') kr::setArgumentAtIndex_to_(inv, 2, &value);
+    else kr::setArgumentAtIndex_to_(inv, 2, &s);
+    wire.clear();
+    cursor = 0;
+    encodeWithCoder_(inv, coder);
+    id there = received();
+    kr::invokeWithTarget_(there, echo);
+    wire.clear();
+    cursor = 0;
+    kr::encodeMethodRetWith_(there, coder);
+    kr::decodeMethodRetWith_(inv, coder);
+    if (*kind == 'O') {
+      id back = nil;
+      kr::getReturnValue_(inv, &back);
+      EXPECT_EQ(back, value);
+    } else {
+      S12 back = {};
+      kr::getReturnValue_(inv, &back);
+      EXPECT_EQ(memcmp(&back, &s, sizeof s), 0);
+    }
+    kr::release(inv);
+  }
+  // Every reference the decoding made is given back with the pool.
+  kr::release(pool);
+  pool = kr::new_(KR_CLASS(KRAutoreleasePool));
+  EXPECT_EQ(kr::retainCount(value), 1u);
+  kr::release(value);
+}
+
 TEST_F(InvocationCodingTest, PointerArgumentsCarryWhatTheMethodWroteBack) {
   id inv = request("v20@0:4o^i8N^i12n^d16", sel_registerName("fill:inout:in:"));
   int out = 0, inout = 10;
