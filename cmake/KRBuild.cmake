@@ -78,3 +78,34 @@ if(KR_BUILD_TESTS)
     COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${KR_STAGE_PREFIX})
   set_tests_properties(stage_install PROPERTIES FIXTURES_SETUP staged)
 endif()
+
+# A libFuzzer target built with clang from the library's own sources (the
+# fuzzer runtime comes with it): the object runtime, the older system
+# library and the library folders named in FOLDERS, plus SOURCE.
+#   kr_add_library_fuzz_target(NAME typed_data_fuzz SOURCE fuzz/typed_data_fuzz.cpp
+#                              FOLDERS runtime strings collections data)
+function(kr_add_library_fuzz_target)
+  cmake_parse_arguments(FUZZ "" "NAME;SOURCE" "FOLDERS" ${ARGN})
+  find_program(KR_CLANGXX NAMES clang++ clang++-14 REQUIRED)
+  set(globs ${PROJECT_SOURCE_DIR}/platform/objc/*.cpp ${PROJECT_SOURCE_DIR}/platform/kx/KX*.cpp)
+  foreach(folder ${FUZZ_FOLDERS})
+    list(APPEND globs ${PROJECT_SOURCE_DIR}/ondrel/${folder}/*.cpp)
+  endforeach()
+  file(GLOB sources ${globs})
+  list(FILTER sources EXCLUDE REGEX "Test\\.cpp$")
+  file(GLOB headers
+    ${PROJECT_SOURCE_DIR}/platform/objc/*.h ${PROJECT_SOURCE_DIR}/platform/kx/*.h ${PROJECT_SOURCE_DIR}/ondrel/*/*.h)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${FUZZ_NAME})
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fuzz
+    COMMAND ${KR_CLANGXX} -std=c++20 -m32 -msse2 -mfpmath=sse -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -g -O1
+      -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+      # Methods are called through the runtime's generic function types.
+      -fno-sanitize=function
+      -I${PROJECT_SOURCE_DIR} "-DKR_ONDREL_DEFAULT_ROOT=\"${KR_ONDREL_DEFAULT_ROOT}\""
+      ${sources} ${FUZZ_SOURCE} -lpthread -ldl -o ${output}
+    DEPENDS ${sources} ${headers} ${FUZZ_SOURCE}
+    COMMENT "Building the ${FUZZ_NAME} fuzz target"
+    VERBATIM)
+  add_custom_target(${FUZZ_NAME} ALL DEPENDS ${output})
+endfunction()

@@ -9,6 +9,7 @@
 #include "ondrel/runtime/KRPage.h"
 #include "ondrel/runtime/KRLock.h"
 #include "ondrel/runtime/KRMessages.h"
+#include "ondrel/runtime/KRProxy.h"
 #include "ondrel/strings/KRString.h"
 #include "ondrel/collections/KREnumerator.h"
 #include "ondrel/collections/KRArray.h"
@@ -26,3 +27,5 @@
 #include "ondrel/collections/KRValue.h"
 #include "ondrel/collections/KRRange.h"
 #include "ondrel/archiving/KRArchiver.h"
+#include "ondrel/archiving/KRMethodSignature.h"
+#include "ondrel/archiving/KRInvocation.h"

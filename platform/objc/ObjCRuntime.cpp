@@ -380,7 +380,8 @@ objc_method *lookup_for_receiver(id self, SEL op) {
 
 struct ForwardResult {
   void *buffer;
-  unsigned size;
+  unsigned size;       // 0: storage of the caller's choosing, size unknown
+  unsigned frame_size; // bytes the sender packed into the frame; 0 unknown
 };
 thread_local std::vector<ForwardResult> forward_results;
 
@@ -548,6 +549,19 @@ IMP _objc_msgLookupSuperSlow(id receiver, Class cls, SEL op) {
   // and `cls` is one of its ancestors, since superclasses finish first.
   if (m && initialized_or_plain(target) && in_class_chain(receiver->isa, cls)) cache_fill_locked(cls, op, m);
   return m ? m->method_imp : nullptr;
+}
+
+objc_method *_objc_methodForReceiver(id self, SEL op) {
+  if (!self) return nullptr;
+  objc_cache *c = __atomic_load_n(&self->isa->cache, __ATOMIC_ACQUIRE);
+  if (c) {
+    for (unsigned i = _objc_selectorSlot(op, c->mask);; i = (i + 1) & c->mask) {
+      SEL s = __atomic_load_n(&c->buckets[i].sel, __ATOMIC_ACQUIRE);
+      if (s == op) return c->buckets[i].method;
+      if (!s) break;
+    }
+  }
+  return lookup_for_receiver(self, op);
 }
 
 void class_addMethods(Class cls, objc_method_list *list) {
@@ -742,7 +756,9 @@ SEL _objc_forwardSelector(void) {
   return fwd;
 }
 
-void _objc_pushForwardResult(void *buffer, unsigned size) { forward_results.push_back({buffer, size}); }
+void _objc_pushForwardResult(void *buffer, unsigned size, unsigned frameSize) {
+  forward_results.push_back({buffer, size, frameSize});
+}
 void _objc_popForwardResult(void) { forward_results.pop_back(); }
 
 void *objc_forwardResult(unsigned *size) {
@@ -754,13 +770,19 @@ void *objc_forwardResult(unsigned *size) {
   return forward_results.back().buffer;
 }
 
+unsigned objc_forwardFrameSize(void) { return forward_results.empty() ? 0 : forward_results.back().frame_size; }
+
 void objc_msgSendvInto(id self, SEL op, unsigned size, marg_list frame, void *result) {
+  objc_msgSendvSized(self, op, size, frame, result, 0);
+}
+
+void objc_msgSendvSized(id self, SEL op, unsigned size, marg_list frame, void *result, unsigned resultSize) {
   if (!self) {
     return;  // the caller's result storage stays as it was given (zeroed by callers)
   }
   memcpy(frame, &self, 4);
   memcpy(frame + 4, &op, 4);
-  objc_method *m = lookup_for_receiver(self, op);
+  objc_method *m = _objc_methodForReceiver(self, op);
   if (!m) {
     SEL fwd = _objc_forwardSelector();
     IMP imp = objc_msgLookup(self, fwd);
@@ -768,15 +790,25 @@ void objc_msgSendvInto(id self, SEL op, unsigned size, marg_list frame, void *re
       _objc_unrecognizedHook(self, op);
       return;
     }
-    _objc_pushForwardResult(result, 0);
+    _objc_pushForwardResult(result, resultSize, size);
     id r = objc_fn_cast<id (*)(id, SEL, SEL, marg_list)>(imp)(self, fwd, op, frame);
     _objc_popForwardResult();
-    if (result) memcpy(result, &r, 4);
+    // A forwarder that fills the storage answers its first word as well.
+    if (result) memcpy(result, &r, resultSize && resultSize < 4 ? resultSize : 4);
     return;
   }
   if (!m->method_invoker) {
     fprintf(stderr, "objc: %s has no argument-frame entry\n", sel_getName(op));
     abort();
+  }
+  // The invoker reads the frame its method's type describes; a shorter frame
+  // is copied into a zeroed one of that size first.
+  unsigned wanted = _objc_declaredFrameSize(m->method_types);
+  if (wanted > size) {
+    std::vector<char> whole(wanted, 0);
+    memcpy(whole.data(), frame, size);
+    m->method_invoker(m->method_imp, whole.data(), result);
+    return;
   }
   m->method_invoker(m->method_imp, frame, result);
 }

@@ -178,6 +178,14 @@ int _objc_parseMethodTypes(const char *types, unsigned *frameSize, const char **
   return count;
 }
 
+unsigned _objc_declaredFrameSize(const char *types) {
+  const char *t = _objc_skipType(types, nullptr, nullptr);
+  if (!t) return 0;
+  int frame = 0;
+  skip_offset(t, &frame);
+  return frame > 0 ? unsigned(frame) : 0;
+}
+
 unsigned method_getNumberOfArguments(objc_method *m) {
   int n = m ? _objc_parseMethodTypes(m->method_types, nullptr, nullptr, nullptr, 0) : -1;
   return n < 0 ? 0 : unsigned(n);

@@ -42,10 +42,18 @@ IMP _objc_msgLookupSuperSlow(id receiver, Class cls, SEL op);
 // results that are not answered as the forwarder's own (object) result:
 // floating-point values, 8-byte integers and structures. Null when the
 // forwarded message has no result; `*size` receives its size.
+// When `*size` is 0 the caller chose storage that fits the message's result,
+// and the forwarder's own return value is stored over its first word as well.
 void *objc_forwardResult(unsigned *size);
-void _objc_pushForwardResult(void *buffer, unsigned size);
+// The number of bytes the sender packed into the frame being forwarded, or
+// 0 when unknown; a forwarder reads no further.
+unsigned objc_forwardFrameSize(void);
+void _objc_pushForwardResult(void *buffer, unsigned size, unsigned frameSize);
 void _objc_popForwardResult(void);
 SEL _objc_forwardSelector(void);
+// The method record that answers `op` for this receiver (from the cache when
+// it is there), or null.
+struct objc_method *_objc_methodForReceiver(id self, SEL op);
 }
 
 // Selectors are addresses of separately allocated names, 16-byte aligned
@@ -97,17 +105,17 @@ template <class R, class... A> R forward_message(id self, SEL op, A... args) {
     return zero_result<R>();
   }
   if constexpr (std::is_void_v<R>) {
-    _objc_pushForwardResult(nullptr, 0);
+    _objc_pushForwardResult(nullptr, 0, sizeof frame);
     reinterpret_cast<Fwd>(imp)(self, fwd, op, frame);
     _objc_popForwardResult();
   } else if constexpr (answered_in_register<R>) {
-    _objc_pushForwardResult(nullptr, sizeof(R));
+    _objc_pushForwardResult(nullptr, sizeof(R), sizeof frame);
     id r = reinterpret_cast<Fwd>(imp)(self, fwd, op, frame);
     _objc_popForwardResult();
     return from_object_result<R>(r);
   } else {
     alignas(8) unsigned char result[sizeof(R)] = {};
-    _objc_pushForwardResult(result, sizeof(R));
+    _objc_pushForwardResult(result, sizeof(R), sizeof frame);
     reinterpret_cast<Fwd>(imp)(self, fwd, op, frame);
     _objc_popForwardResult();
     R r;

@@ -131,6 +131,9 @@ BOOL objc_isMultithreaded(void);
 // object or integer result; objc_msgSendvInto stores a result of any type.
 id objc_msgSendv(id self, SEL op, unsigned size, marg_list frame);
 void objc_msgSendvInto(id self, SEL op, unsigned size, marg_list frame, void *result);
+// The same with the size of the result storage, which a forwarded message's
+// result never exceeds (0: unknown, the storage fits the result).
+void objc_msgSendvSized(id self, SEL op, unsigned size, marg_list frame, void *result, unsigned resultSize);
 // The method record that answers `op` for instances of `cls`, searching
 // superclasses; the cache is filled on the way.
 struct objc_method *_objc_lookupMethod(Class cls, SEL op);

@@ -150,11 +150,12 @@ TEST_F(RootObject, UnrecognisedSelectorsNameTheirKind) {
             "*** TSquare doesNotRecognizeSelector: -fly");
   EXPECT_EQ(raised_reason([&] { kr::doesNotRecognizeSelector_(objc_getClass("TSquare"), sel_registerName("fly")); }),
             "*** TSquare doesNotRecognizeSelector: +fly");
-  // Without invocations, a message with no method ends in the root forward::.
+  // A message with no method is forwarded, and the root object's
+  // -forwardInvocation: does not recognize it either.
   id name = nil;
   EXPECT_EQ(raised_reason([&] { objc_msgSend(obj, sel_registerName("fly")); }, &name),
-            "**** forward:: implementation not overridden");
-  EXPECT_TRUE(kr::isEqualToString_(name, KRInternalInconsistencyException));
+            "*** TSquare doesNotRecognizeSelector: -fly");
+  EXPECT_TRUE(kr::isEqualToString_(name, KRInvalidArgumentException));
   EXPECT_EQ(raised_reason([&] {
               alignas(8) char frame[8];
               objc_msgSend(obj, sel_registerName("performv::"), sel_registerName("fly"), static_cast<char *>(frame));
@@ -241,10 +242,12 @@ KR_DEFINE_CLASS(TFakeInvocation, KRObject, KR_METHOD("selector", TFakeInvocation
 
 namespace {
 
-TEST_F(RootObject, SignaturesAndInvocationsWithoutTheInvocationClasses) {
+TEST_F(RootObject, SignaturesAndForwardedInvocations) {
   id sq = kr::autorelease(kr::new_(objc_getClass("TSquare")));
   SEL signature = sel_registerName("methodSignatureForSelector:");
-  EXPECT_EQ(objc_msgSend(sq, signature, sel_registerName("sides")), nil) << "no signature class linked in";
+  id sig = objc_msgSend(sq, signature, sel_registerName("sides"));
+  ASSERT_NE(sig, nil);
+  EXPECT_EQ(kr::isKindOfClass_(sig, objc_getClass("KRMethodSignature")), YES);
   EXPECT_EQ(raised_reason([&] { objc_msgSend(sq, signature, sel_registerName("fly")); }),
             "*** TSquare doesNotRecognizeSelector: -fly");
   id invocation = kr::autorelease(kr::new_(objc_getClass("TFakeInvocation")));
