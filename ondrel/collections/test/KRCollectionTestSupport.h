@@ -19,9 +19,13 @@ class InPool : public ::testing::Test {
 };
 
 inline id S(const char *text) { return KRStringWithCString(text); }
+// The C string of `s`; UTF-8 when the C-string encoding cannot hold it
+// (a reason that quotes such a string, say), so no text reads as empty.
 inline std::string text(id s) {
   const char *c = kr::cString(s);
-  return c ? c : "";
+  if ((c && *c) || kr::length(s) == 0) return c ? c : "";
+  id utf8 = kr::dataUsingEncoding_(s, KRUTFStringEncoding);
+  return std::string(static_cast<const char *>(kr::bytes(utf8)), kr::length(utf8));
 }
 
 // An autoreleased array (of class `cls`) holding strings made from `items`.
