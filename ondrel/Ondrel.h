@@ -14,3 +14,8 @@
 #include "ondrel/collections/KRArray.h"
 #include "ondrel/collections/KRDictionary.h"
 #include "ondrel/data/KRPropertyListWriter.h"
+#include "ondrel/data/KRData.h"
+#include "ondrel/data/KRPosixFileDescriptor.h"
+#include "ondrel/data/KRRuntimeUtilities.h"
+#include "ondrel/collections/KRValue.h"
+#include "ondrel/collections/KRRange.h"
