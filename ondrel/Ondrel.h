@@ -24,3 +24,5 @@
 #include "ondrel/collections/KRHashTable.h"
 #include "ondrel/collections/KRMapTable.h"
 #include "ondrel/collections/KRSet.h"
+#include "ondrel/text/KRCharacterSet.h"
+#include "ondrel/text/KRScanner.h"
