@@ -9,4 +9,8 @@ if(KR_BUILD_TESTS)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/KRCharacterSetTest.cpp
     LIBS Ondrel_s
     ENV ONDREL_ROOT=${CMAKE_CURRENT_BINARY_DIR}/no-set-files)
+  kr_add_gtest32(ondrel_charset_warning_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/KRCharacterSetWarningTest.cpp
+    LIBS Ondrel_s
+    ENV ONDREL_ROOT=${CMAKE_CURRENT_BINARY_DIR}/no-set-files)
 endif()
