@@ -935,6 +935,17 @@ template <int Offset> id Expanded_standard(Class, SEL) {
 
 }  // namespace
 
+namespace {
+// The strings decompose exactly the members of the decomposable set, whose
+// set file and the decomposition table come from one list.
+bool decomposable_by_set(unichar c) {
+  return kr::characterIsMember_(kr::_setWithOffset_(KR_CLASS(KRBuiltinCharacterSet), KRDecomposableCharacterSetOffset), c);
+}
+struct DecomposableTestInstaller {
+  DecomposableTestInstaller() { _KRIsDecomposableCharacter = decomposable_by_set; }
+} gDecomposableTestInstaller;
+}  // namespace
+
 #define KR_STANDARD_SETS(FN)                                                   \
   KR_CLASS_METHOD("controlCharacterSet", FN<0>),                               \
   KR_CLASS_METHOD("whitespaceCharacterSet", FN<1>),                            \
