@@ -494,10 +494,22 @@ bool compact_member(const KRSetStruct *s, unichar c) {
       }
     }
   }
+  // The ranges are ascending and apart: past 15 of them, search for the
+  // first range that ends at or after c.
   const int32_t *r = m + ns;
-  for (int i = 0; i < s->nranges; i++)
-    if (r[2 * i] <= int32_t(c) && int32_t(c) <= r[2 * i + 1]) return true;
-  return false;
+  int nr = s->nranges;
+  if (nr <= 15) {
+    for (int i = 0; i < nr; i++)
+      if (r[2 * i] <= int32_t(c) && int32_t(c) <= r[2 * i + 1]) return true;
+    return false;
+  }
+  int low = 0, high = nr;
+  while (low < high) {
+    int mid = low + (high - low) / 2;
+    if (r[2 * mid + 1] < int32_t(c)) low = mid + 1;
+    else high = mid;
+  }
+  return low < nr && r[2 * low] <= int32_t(c);
 }
 BOOL CMS_characterIsMember(CMS *self, SEL, unichar c) {
   if (self->bits) return bit_of(self->bits, c) ? YES : NO;
