@@ -153,6 +153,15 @@ void remember_named_set(id set) {
   }
 }
 
+// "0"-"9", "A"-"F" and "a"-"f" are digits of either base.
+bool digit_value(unichar c, unsigned *digit) {
+  if (c >= '0' && c <= '9') *digit = c - '0';
+  else if (c >= 'A' && c <= 'F') *digit = c - 'A' + 10;
+  else if (c >= 'a' && c <= 'f') *digit = c - 'a' + 10;
+  else return false;
+  return true;
+}
+
 void warn_about_loading() {
   if (!warnAboutLoading.exchange(true)) KRLog(KRSTR("Unable to load extended character set(s); using builtin.\n"));
 }
@@ -238,15 +247,7 @@ unsigned KRParseIntegerFromString(id string) {
     base = 16;
     i = 2;
   }
-  for (; i < n; i++) {
-    unichar c = kr::characterAtIndex_(string, i);
-    unsigned digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else break;
-    value = value * base + digit;
-  }
+  for (unsigned digit; i < n && digit_value(kr::characterAtIndex_(string, i), &digit); i++) value = value * base + digit;
   return value;
 }
 
@@ -272,13 +273,7 @@ bool dictionary_number(id text, unsigned limit, unsigned *value) {
   if (hex) i = 2;
   uint64_t v = 0;
   unsigned digits = 0;
-  for (; i < n; i++, digits++) {
-    unichar c = kr::characterAtIndex_(text, i);
-    unsigned digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else break;
+  for (unsigned digit; i < n && digit_value(kr::characterAtIndex_(text, i), &digit); i++, digits++) {
     v = v * (hex ? 16 : 10) + digit;
     if (v > limit) return false;
   }
