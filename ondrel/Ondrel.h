@@ -29,3 +29,5 @@
 #include "ondrel/archiving/KRArchiver.h"
 #include "ondrel/archiving/KRMethodSignature.h"
 #include "ondrel/archiving/KRInvocation.h"
+#include "ondrel/text/KRCharacterSet.h"
+#include "ondrel/text/KRScanner.h"
