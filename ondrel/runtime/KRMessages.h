@@ -38,4 +38,7 @@ KR_MESSAGE(id, exceptionReason);
 KR_MESSAGE(id, exceptionUserInfo);
 KR_MESSAGE(void, lock);
 KR_MESSAGE(void, unlock);
+// Answered by several unrelated classes (scanners, unarchivers), declared
+// once here so their headers can be included together.
+KR_MESSAGE(BOOL, isAtEnd);
 }  // namespace kr
