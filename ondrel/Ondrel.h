@@ -8,6 +8,7 @@
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/runtime/KRPage.h"
 #include "ondrel/runtime/KRLock.h"
+#include "ondrel/runtime/KRThread.h"
 #include "ondrel/runtime/KRMessages.h"
 #include "ondrel/strings/KRString.h"
 #include "ondrel/collections/KREnumerator.h"
@@ -17,3 +18,5 @@
 #include "ondrel/collections/KRHashTable.h"
 #include "ondrel/collections/KRMapTable.h"
 #include "ondrel/collections/KRSet.h"
+#include "ondrel/archiving/KRNotification.h"
+#include "ondrel/archiving/KRNotificationCenter.h"

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "ondrel/Ondrel.h"
+TEST(Notification, Builds) { SUCCEED(); }
