@@ -8,4 +8,5 @@ if(KR_BUILD_TESTS)
   kr_add_gtest32(ondrel_notification_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/KRNotificationTest.cpp
     LIBS Ondrel_s)
+  kr_add_thread_checks(ondrel_notification_test)
 endif()

@@ -6,6 +6,11 @@
 
 #include "ondrel/runtime/KRMessages.h"
 
+// This file is built with the C library's 32-bit time: its waits are counted
+// on the monotonic clock, which stays far below 2038, and the thread checkers
+// (helgrind, drd) follow the 32-bit timed condition wait but not the 64-bit
+// one, so they would lose track of the mutex that such a wait releases.
+//
 // Each thread has one waiter record with its own condition variable on the
 // monotonic clock; a lock record queues the records of its waiters.
 struct _KRWaiter {
@@ -23,14 +28,6 @@ struct _KRWaiter {
   ~_KRWaiter() { pthread_cond_destroy(&wakeUp); }
 };
 
-extern "C" {
-double _KRSystemWallClock(void) {
-  timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  return double(now.tv_sec - 978307200) + double(now.tv_nsec) / 1e9;  // 1 January 2001 UTC
-}
-double (*_KRLockWallClock)(void) = _KRSystemWallClock;
-}
 
 namespace {
 
