@@ -31,6 +31,9 @@ struct _KRWaiter {
 
 namespace {
 
+// What a lock asks of its date: seconds since the reference date.
+KR_MESSAGE(double, timeIntervalSinceReferenceDate);
+
 _KRWaiter &this_threads_waiter() {
   static thread_local _KRWaiter waiter;
   return waiter;
@@ -177,7 +180,7 @@ id Lock_init(KRLock *self, SEL) {
   return self;
 }
 // The limit of a date, read once (a nil date reads as the reference date).
-double limit_of(id date) { return kr::timeIntervalSinceReferenceDate(date); }
+double limit_of(id date) { return timeIntervalSinceReferenceDate(date); }
 
 BOOL lock_before(KRLock *self, const double *limit) {
   _KRLockRecord &r = *self->_priv;

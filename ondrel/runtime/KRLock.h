@@ -82,5 +82,4 @@ KR_MESSAGE(void, lockWhenCondition_, int);
 KR_MESSAGE(BOOL, lockWhenCondition_beforeDate_, int, id);
 KR_MESSAGE(BOOL, tryLockWhenCondition_, int);
 KR_MESSAGE(void, unlockWithCondition_, int);
-KR_MESSAGE(double, timeIntervalSinceReferenceDate);
 }  // namespace kr

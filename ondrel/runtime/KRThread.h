@@ -27,7 +27,6 @@ KR_MESSAGE(void, detachNewThreadSelector_toTarget_withObject_, SEL, id, id);
 KR_MESSAGE(BOOL, isMultiThreaded);
 KR_MESSAGE(void, _enableSetObjcMultiThread_, BOOL);
 KR_MESSAGE(id, threadDictionary);
-KR_MESSAGE(id, data);
 KR_MESSAGE_NAMED(void, exitThread, "exit");
 KR_MESSAGE(void, setThreadPriority_, int);
 KR_MESSAGE(int, threadPriority);

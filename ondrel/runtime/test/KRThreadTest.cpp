@@ -105,7 +105,7 @@ TEST_F(Threads, DescriptionsNameThePthreadHandle) {
 TEST_F(Threads, TheDictionaryHoldsThePoolAndTheAssertionHandler) {
   id t = kr::currentThread(KR_CLASS(KRThread));
   id dictionary = kr::threadDictionary(t);
-  EXPECT_EQ(kr::data(t), dictionary);
+  EXPECT_EQ(objc_msgSend<id>(t, sel_registerName("data")), dictionary);
   auto *holder = static_cast<_KRUncountedReference *>(kr::objectForKey_(dictionary, KRSTR("KRCurrentAutoreleasePool")));
   ASSERT_NE(holder, nullptr);
   EXPECT_EQ(holder->pointer, pool);
