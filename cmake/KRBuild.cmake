@@ -66,6 +66,23 @@ endfunction()
 function(kr_add_gtest32 name)
   _kr_add_gtest(32 ${name} ${ARGN})
 endfunction()
+# Runs a test executable under valgrind's thread checkers, helgrind and drd
+# (not in the sanitizer build, whose run-time they cannot follow). Death
+# tests are left out: they start fresh processes that the checker does not
+# follow. The stress tests take fewer rounds there.
+find_program(KR_VALGRIND valgrind)
+function(kr_add_thread_checks name)
+  if(KR_SANITIZE OR NOT KR_VALGRIND)
+    return()
+  endif()
+  foreach(tool helgrind drd)
+    add_test(NAME ${name}_${tool}
+      COMMAND ${KR_VALGRIND} --tool=${tool} --error-exitcode=9 -q
+              --suppressions=${PROJECT_SOURCE_DIR}/scripts/valgrind/threads.supp
+              $<TARGET_FILE:${name}> --gtest_filter=-*DeathTest*)
+    set_tests_properties(${name}_${tool} PROPERTIES ENVIRONMENT KR_STRESS_ROUNDS=2000 TIMEOUT 600)
+  endforeach()
+endfunction()
 function(kr_add_gtest64 name)
   _kr_add_gtest(64 ${name} ${ARGN})
 endfunction()

@@ -8,6 +8,7 @@
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/runtime/KRPage.h"
 #include "ondrel/runtime/KRLock.h"
+#include "ondrel/runtime/KRThread.h"
 #include "ondrel/runtime/KRMessages.h"
 #include "ondrel/runtime/KRProxy.h"
 #include "ondrel/strings/KRString.h"
@@ -31,3 +32,5 @@
 #include "ondrel/archiving/KRInvocation.h"
 #include "ondrel/text/KRCharacterSet.h"
 #include "ondrel/text/KRScanner.h"
+#include "ondrel/archiving/KRNotification.h"
+#include "ondrel/archiving/KRNotificationCenter.h"

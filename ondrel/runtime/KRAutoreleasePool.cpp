@@ -13,6 +13,7 @@
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/runtime/KRMessages.h"
 #include "ondrel/runtime/KRMultiThreading.h"
+#include "ondrel/runtime/KRThread.h"
 #include "ondrel/runtime/KRThreadState.h"
 #include "ondrel/strings/KRString.h"
 
@@ -133,11 +134,14 @@ void Pool_pushPool(Class, SEL, KRAutoreleasePool *pool) {
   auto *h = static_cast<_KRUncountedReference *>(state.currentPoolHolder);
   if (h) {
     kr::setParent_(pool, static_cast<id>(h->pointer));
-  } else {
-    h = static_cast<_KRUncountedReference *>(kr::new_(KR_CLASS(_KRUncountedReference)));
-    state.currentPoolHolder = h;  // the thread state keeps the creator's reference
+    h->pointer = pool;
+    return;
   }
+  h = static_cast<_KRUncountedReference *>(kr::new_(KR_CLASS(_KRUncountedReference)));
+  state.currentPoolHolder = h;  // the thread-local copy keeps the creator's reference
   h->pointer = pool;
+  // The thread dictionary holds it too; the thread-local copy is the fast path.
+  _KRSetThreadValue(KRSTR("KRCurrentAutoreleasePool"), h);
 }
 
 BOOL Pool_topPool(Class, SEL, KRAutoreleasePool *pool) {

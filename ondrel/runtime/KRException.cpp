@@ -8,6 +8,7 @@
 
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/runtime/KRMessages.h"
+#include "ondrel/runtime/KRThread.h"
 #include "ondrel/runtime/KRThreadState.h"
 #include "ondrel/strings/KRString.h"
 
@@ -156,7 +157,10 @@ id Exception_initWithCoder(KRException *self, SEL _cmd, id coder) {
 
 id Assertion_currentHandler(Class self, SEL) {
   KRThreadStateRecord &state = _KRThreadState();
-  if (!state.assertionHandler) state.assertionHandler = kr::init(kr::alloc(self));
+  if (!state.assertionHandler) {
+    state.assertionHandler = kr::init(kr::alloc(self));
+    _KRSetThreadValue(KRSTR("KRAssertionHandler"), state.assertionHandler);
+  }
   return state.assertionHandler;
 }
 

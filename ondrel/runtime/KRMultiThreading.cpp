@@ -1,6 +1,10 @@
 // The switch-over from one thread to several; see KRMultiThreading.h.
 #include "ondrel/runtime/KRMultiThreading.h"
 
+#include "ondrel/archiving/KRNotificationCenter.h"
+#include "ondrel/runtime/KRAutoreleasePool.h"
+#include "ondrel/strings/KRString.h"
+
 #include <linux/membarrier.h>
 #include <pthread.h>
 #include <sched.h>
@@ -8,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -20,19 +25,21 @@ unsigned _KROwnerInUnlockedSection = 0;
 
 namespace {
 
-// NotYet -> Announcing (observers are creating their locks) -> WaitingForOwner
-// -> Done. Observers registered from WaitingForOwner on are sent their
-// message at once by the thread that registers them.
-enum class Phase { NotYet, Announcing, WaitingForOwner, Done };
+// NotYet -> Announcing (the locks are being made and the notification
+// posted) -> Done. The phase leaves NotYet before anything is posted, so an
+// observer that first initialises a class finds the process multi-threaded.
+enum class Phase { NotYet, Announcing, Done };
 
 struct SwitchOver {
   std::mutex lock;
   std::condition_variable finished;
-  Phase phase = Phase::NotYet;
+  std::atomic<Phase> phase{Phase::NotYet};
   bool ownerClaimed = false;
   pthread_t runner = {};
-  std::vector<std::pair<id, SEL>> observers;
-  size_t announced = 0;  // observers already sent their message
+  // Observers that the library registered before the announcement, some at
+  // load time, before the notification center can take messages; the
+  // announcement hands them to the center before posting.
+  std::vector<std::pair<id, SEL>> early;
 };
 
 SwitchOver &switch_over() {
@@ -51,19 +58,32 @@ void give_role_locked(SwitchOver &s) {
   }
 }
 
-void announce(SwitchOver &s) {
-  for (;;) {
-    std::pair<id, SEL> next;
-    {
-      std::lock_guard<std::mutex> g(s.lock);
-      if (s.announced == s.observers.size()) {
-        s.phase = Phase::WaitingForOwner;
-        return;
-      }
-      next = s.observers[s.announced++];
-    }
-    objc_msgSend<void>(next.first, next.second, id(nil));
+KR_MESSAGE(id, defaultCenter);
+KR_MESSAGE(void, addObserver_selector_notificationName_object_, id, SEL, id, id);
+KR_MESSAGE(void, postNotificationName_object_, id, id);
+
+// The locks of reference counting and of the pool cache come first: posting
+// counts references and makes a pool itself.
+void make_counting_locks() {
+  objc_msgSend<void>(reinterpret_cast<id>(KR_CLASS(KRObject)), sel_registerName("_objectNowMultiThreaded:"), id(nil));
+  objc_msgSend<void>(reinterpret_cast<id>(KR_CLASS(KRAutoreleasePool)), sel_registerName("_taskNowMultiThreaded:"),
+                     id(nil));
+}
+
+// Posts "KRBecomingMultiThreaded" on the default center, in a pool of its
+// own: the thread may have none yet.
+void post_announcement(SwitchOver &s) {
+  id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
+  id center = defaultCenter(reinterpret_cast<id>(KR_CLASS(KRNotificationCenter)));
+  std::vector<std::pair<id, SEL>> early;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    early.swap(s.early);
   }
+  for (auto &[observer, selector] : early)
+    addObserver_selector_notificationName_object_(center, observer, selector, KRSTR("KRBecomingMultiThreaded"), id(nil));
+  postNotificationName_object_(center, KRSTR("KRBecomingMultiThreaded"), id(nil));
+  kr::release(pool);
 }
 
 // Makes every thread of the process execute a full memory barrier, so that
@@ -96,9 +116,10 @@ void _KRObserveBecomingMultiThreaded(id observer, SEL selector) {
   SwitchOver &s = switch_over();
   {
     std::lock_guard<std::mutex> g(s.lock);
-    s.observers.emplace_back(observer, selector);
-    if (s.phase < Phase::WaitingForOwner) return;  // the switch-over, if it is running, reaches it
-    s.announced = s.observers.size();
+    if (s.phase.load() == Phase::NotYet) {
+      s.early.emplace_back(observer, selector);
+      return;
+    }
   }
   objc_msgSend<void>(observer, selector, id(nil));
 }
@@ -108,34 +129,48 @@ void _KRNoticeThread(void) {
   {
     std::lock_guard<std::mutex> g(s.lock);
     give_role_locked(s);
-    if (_KRThreadRole == _KRThreadOwner || s.phase == Phase::Done) return;
+    if (_KRThreadRole == _KRThreadOwner || s.phase.load() == Phase::Done) return;
   }
   _KRBecomeMultiThreaded();
 }
+
+namespace {
+// Ends the switch-over also when an observer raises, so that no thread
+// waits for it without end.
+struct FinishSwitchOver {
+  SwitchOver &s;
+  ~FinishSwitchOver() {
+    {
+      std::lock_guard<std::mutex> g(s.lock);
+      s.phase = Phase::Done;
+    }
+    s.finished.notify_all();
+  }
+};
+}  // namespace
 
 void _KRBecomeMultiThreaded(void) {
   SwitchOver &s = switch_over();
   {
     std::unique_lock<std::mutex> g(s.lock);
     give_role_locked(s);
-    if (s.phase == Phase::Done) return;
-    if (s.phase != Phase::NotYet) {
+    if (s.phase.load() == Phase::Done) return;
+    if (s.phase.load() != Phase::NotYet) {
       if (pthread_equal(s.runner, pthread_self())) return;  // an observer counts or asks again
-      s.finished.wait(g, [&] { return s.phase == Phase::Done; });
+      s.finished.wait(g, [&] { return s.phase.load() == Phase::Done; });
       return;
     }
     s.phase = Phase::Announcing;
     s.runner = pthread_self();
   }
+  FinishSwitchOver finish{s};
   objc_setMultithreaded(YES);
-  announce(s);
   // The owner cannot be inside a section of its own while it runs this.
-  if (_KRThreadRole != _KRThreadOwner) wait_for_owner_sections();
-  {
-    std::lock_guard<std::mutex> g(s.lock);
-    s.phase = Phase::Done;
-  }
-  s.finished.notify_all();
+  bool owner = _KRThreadRole == _KRThreadOwner;
+  make_counting_locks();
+  if (!owner) wait_for_owner_sections();
+  post_announcement(s);
+  if (!owner) wait_for_owner_sections();
 }
 
 id _KRTakeProcessLock(id *lockVariable) {
@@ -147,10 +182,6 @@ id _KRTakeProcessLock(id *lockVariable) {
 
 void _KRGiveUpProcessLock(id lock) { kr::unlock(lock); }
 
-BOOL _KRIsMultiThreaded(void) {
-  SwitchOver &s = switch_over();
-  std::lock_guard<std::mutex> g(s.lock);
-  return s.phase != Phase::NotYet ? YES : NO;
-}
+BOOL _KRIsMultiThreaded(void) { return switch_over().phase.load() != Phase::NotYet ? YES : NO; }
 
 }  // extern "C"

@@ -1,30 +1,37 @@
 // Becoming multi-threaded. While the process has one thread, the library's
 // process-wide locks (`_KRSpinLock`, `_KRGlobalRetainLock`, the pool gate...)
-// are nil and cost nothing. Classes that need such a lock register here and
-// create it when the process gets its second thread: the observers are sent
-// their selector with a nil notification, once, before that thread counts a
-// reference or touches a pool.
+// are nil and cost nothing. When the process gets its second thread the
+// notification "KRBecomingMultiThreaded" is posted once on the default
+// center, before that thread counts a reference or touches a pool, and the
+// classes that need locks create them in their observers.
 //
-// The library notices the second thread by itself; nobody has to announce
-// it. The first thread that touches the library's thread state or enters one
-// of its locked sections becomes the owner of the single-threaded process.
-// The first other thread to do so runs the switch-over on itself:
-//   1. it creates the locks (runs the observers; they only create locks);
+// The library notices the second thread by itself: a thread detached with
+// +[KRThread detachNewThreadSelector:toTarget:withObject:] and a thread it
+// did not start are treated alike. The first thread that touches the
+// library's thread state or enters one of its locked sections becomes the
+// owner of the single-threaded process. The first other thread to do so (or
+// the detaching thread, before it starts the new one) runs the switch-over:
+//   1. it marks the process multi-threaded and creates the counting and
+//      pool locks, which posting itself needs;
 //   2. it waits until the owner has left every section that it entered
 //      while the locks were still nil (see ProcessLockGuard below);
-//   3. it lets itself and every other waiting thread go on, now locking.
-// Threads that arrive while the switch-over runs wait for its end. The
-// thread class, when it comes, detaches threads through the same call
-// (_KRBecomeMultiThreaded), so its announcement is made before its new
-// thread runs.
+//   3. it posts the notification (the observers create their locks) and
+//      waits for the owner's sections once more;
+//   4. it lets itself and every other waiting thread go on, now locking.
+// Threads that arrive while the switch-over runs wait for its end.
 #pragma once
 #include "ondrel/runtime/KRMessages.h"
 #include "ondrel/runtime/objc.h"
 
 extern "C" {
+// How the library's classes observe the announcement, also from load time:
+// before it the registration is handed to the default center when it
+// announces; once the process is multi-threaded the observer is sent its
+// selector at once (with a nil notification).
 void _KRObserveBecomingMultiThreaded(id observer, SEL selector);
 // Switches the process over (steps 1 to 3 above) if that has not happened;
 // answers once the switch-over is complete. Later calls do nothing.
+// YES from the moment the switch-over starts.
 void _KRBecomeMultiThreaded(void);
 BOOL _KRIsMultiThreaded(void);
 

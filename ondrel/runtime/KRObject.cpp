@@ -270,12 +270,6 @@ extern "C" id _KRIndentSpace(unsigned level) {
 
 namespace {
 
-KR_MESSAGE(void, _objectNowMultiThreaded_, id);
-
-// The counting locks must exist before any thread but the first counts,
-// whenever the tables were first used.
-const bool counting_observer_registered =
-    (_KRObserveBecomingMultiThreaded(KR_CLASS(KRObject), sel_registerName("_objectNowMultiThreaded:")), true);
 
 // The '@' conversion of the stream formatter: writes an object.
 void write_object_to_stream(KXStream *stream, void *item, void *) {

@@ -1,7 +1,8 @@
 // Per-thread state of the library, in thread-local storage: the holder of
-// the current autorelease pool ("KRCurrentAutoreleasePool") and the
-// assertion handler ("KRAssertionHandler"). The thread class keeps these in
-// its thread dictionary under those keys once it exists.
+// the current autorelease pool and the assertion handler. Each is also
+// stored in the thread's dictionary, under "KRCurrentAutoreleasePool" and
+// "KRAssertionHandler"; this copy is the fast path that every autorelease
+// takes.
 #pragma once
 #include "ondrel/runtime/objc.h"
 

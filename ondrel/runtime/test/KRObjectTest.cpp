@@ -262,7 +262,8 @@ TEST_F(RootObject, PoolDescriptionsCoverTheWholeStack) {
   for (id p = inner; p; p = kr::parent(p), pools++) total += kr::_numToBeReleased(p);
   EXPECT_EQ(kr::_numToBeReleased(KR_CLASS(KRAutoreleasePool)), total);
   std::string d = kr::cString(kr::description(KR_CLASS(KRAutoreleasePool)));
-  EXPECT_EQ(d.rfind("== *nil*:\nPool has ", 0), 0u) << d;
+  std::string thread = kr::cString(kr::description(kr::currentThread(KR_CLASS(KRThread))));
+  EXPECT_EQ(d.rfind("== " + thread + ":\nPool has ", 0), 0u) << d;
   EXPECT_NE(d.find(", one\n"), std::string::npos) << d;
   unsigned lines = 0;
   for (char c : d) lines += c == '\n';
