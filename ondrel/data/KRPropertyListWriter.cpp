@@ -55,8 +55,9 @@ template <class F> void each_character(id s, unsigned n, F f) {
 id String_stringRepresentation(KRString *self, SEL) {
   unsigned n = kr::length(self);
   if (n == 0) return KRSTR("\"\"");
-  bool plain = true;
-  each_character(self, n, [&](unichar c) { plain = plain && is_unquoted_character(c); });
+  // Unquoted text that begins with "//" would read back as a comment.
+  bool plain = !(n >= 2 && kr::characterAtIndex_(self, 0) == '/' && kr::characterAtIndex_(self, 1) == '/');
+  if (plain) each_character(self, n, [&](unichar c) { plain = plain && is_unquoted_character(c); });
   if (plain) return kr::autorelease(kr::copy(self));
   char *buffer = static_cast<char *>(malloc(size_t(n) * 6 + 2));
   if (!buffer) abort();

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/kx/KXHashTable.h"
 
@@ -62,6 +63,27 @@ TEST(HashTables, IterationVisitsEveryElementOnce) {
   void *e;
   while (KXNextHashState(t, &s, &e)) EXPECT_TRUE(seen.insert(e).second);
   EXPECT_EQ(seen.size(), 77u);
+  KXFreeHashTable(t);
+}
+
+TEST(HashTables, GetAndRemoveAnswerTheStoredElementAndLookUpsKeepTheWalk) {
+  KXHashTable *t = KXCreateHashTable(KXStrPrototype, 0, nullptr);
+  std::vector<std::string> stored, probes;
+  for (int i = 0; i < 40; i++) stored.push_back("element " + std::to_string(i));
+  probes = stored;  // equal contents at other addresses
+  for (std::string &s : stored) KXHashInsert(t, s.c_str());
+  std::set<void *> seen;
+  KXHashState state = KXInitHashState(t);
+  void *e;
+  while (KXNextHashState(t, &state, &e)) {
+    EXPECT_TRUE(seen.insert(e).second) << static_cast<char *>(e);
+    for (std::string &p : probes) KXHashGet(t, p.c_str());  // look-ups between steps
+  }
+  EXPECT_EQ(seen.size(), 40u);
+  EXPECT_EQ(KXHashGet(t, probes[7].c_str()), stored[7].c_str());
+  EXPECT_EQ(KXHashRemove(t, probes[7].c_str()), stored[7].c_str());
+  EXPECT_EQ(KXHashRemove(t, probes[7].c_str()), nullptr);
+  EXPECT_EQ(KXCountHashTable(t), 39u);
   KXFreeHashTable(t);
 }
 
