@@ -310,16 +310,15 @@ void MissInAFullMap(unsigned slotsLog2) {
   std::vector<bool> taken(slots);
   std::vector<uint32_t> absent;
   std::unordered_map<uint32_t, uint32_t> peer;
-  for (uint32_t v = 1; KRCountMapTable(m) < slots; v++) {
+  uint32_t v = 1;
+  for (; KRCountMapTable(m) < slots; v++) {
     unsigned h = _KRHashTableBucketOf(homes, P(v));
-    if (taken[h]) {
-      if (absent.size() < 1000) absent.push_back(v);
-      continue;
-    }
+    if (taken[h]) continue;
     taken[h] = true;
     KRMapInsert(m, P(v), P(v));
     peer[v] = v;
   }
+  while (absent.size() < 1000) absent.push_back(v++);
   char label[64];
   snprintf(label, sizeof label, "map table miss, every one of %u slots full", slots);
   Compare c(label, 20000);

@@ -282,11 +282,13 @@ KRHashTable *KRCopyHashTableWithZone(KRHashTable *t, KRZone *zone) {
 
 void *KRHashGet(KRHashTable *t, const void *item) {
   _KRHashBucket &b = t->buckets[bucket_of(t, item)];
-  if (b.count == 0) return nullptr;
-  if (b.count == 1) return matches(t, item, b.item) ? b.item : nullptr;
+  unsigned n = b.count;
+  if (n == 1) return matches(t, item, b.item) ? b.item : nullptr;
+  if (n == 0) return nullptr;
   void **items = items_of(b);
-  for (unsigned i = 0; i < b.count; i++) {
-    if (!matches(t, item, items[i])) continue;
+  auto isEqual = t->callBacks->isEqual;
+  for (unsigned i = 0; i < n; i++) {
+    if (items[i] != item && !(isEqual && isEqual(t, item, items[i]))) continue;
     void *found = items[i];
     if (i != 0 && header_of(t->buckets)->liveEnumerators == 0) {
       items[i] = items[0];

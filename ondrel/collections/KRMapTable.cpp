@@ -80,11 +80,16 @@ id value_text(KRMapTable *t, const void *value) { return describe_item(t->callBa
 
 // Index of the slot holding a key equal to `key`, or KRNotFound.
 unsigned find(KRMapTable *t, const void *key) {
-  unsigned home = home_of(t, key), i = home;
+  const Slot *slots = t->buckets;
+  const void *notAKey = marker(t);
+  auto isEqual = t->callBacks->keys.isEqual;
+  unsigned home = home_of(t, key), i = home, n = t->nbBuckets;
   do {
-    if (is_empty(t, t->buckets[i])) break;
-    if (matches(t, t->buckets[i].key, key)) return i;
-    i = next_slot(t, i);
+    const void *stored = slots[i].key;
+    if (stored == key) return stored == notAKey ? KRNotFound : i;
+    if (stored == notAKey) break;
+    if (isEqual && isEqual(t, stored, key)) return i;
+    i = i + 1 == n ? 0 : i + 1;
   } while (i != home);
   return KRNotFound;
 }

@@ -16,11 +16,13 @@ inline unsigned bucket_bits(unsigned nbBuckets) { return unsigned(__builtin_ctz(
 // k-bit digits of h can be added up until one digit is left.
 inline unsigned modulo_all_ones(unsigned h, unsigned m, unsigned k) {
   if (k < 8) return h % m;  // small tables: too many digits to add
-  if (k >= 16) {
-    h = (h & m) + (h >> k);  // at most 2^(k+1) - 2
-    h = (h & m) + (h >> k);  // at most m + 1
-  } else {
-    while (h > m) h = (h & m) + (h >> k);
+  h = (h & m) + (h >> k);    // k >= 16: at most 2^(k+1) - 2
+  h = (h & m) + (h >> k);    // k >= 16: at most m + 1
+  if (k < 16) {
+    // Two more rounds bring even k = 8 down to at most m + 1, with no
+    // branch that depends on h.
+    h = (h & m) + (h >> k);
+    h = (h & m) + (h >> k);
   }
   return h >= m ? h - m : h;
 }

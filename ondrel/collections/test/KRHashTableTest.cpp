@@ -338,7 +338,9 @@ TEST_F(HashTables, AllObjectsInEnumerationOrder) {
   KRHashEnumerator e = KREnumerateHashTable(t);
   for (unsigned i = 0; i < 3; i++) EXPECT_EQ(kr::objectAtIndex_(all, i), KRNextHashEnumeratorItem(&e)) << i;
   EXPECT_TRUE(kr::isKindOfClass_(all, KR_CLASS(KRMutableArray)));
-  EXPECT_EQ(kr::count(KRAllHashTableObjects(KRCreateHashTable(KRIntHashCallBacks, 0))), 0u);
+  KRHashTable *empty = KRCreateHashTable(KRIntHashCallBacks, 0);
+  EXPECT_EQ(kr::count(KRAllHashTableObjects(empty)), 0u);
+  KRFreeHashTable(empty);
   KRFreeHashTable(t);
   for (id k : {a, b, c}) kr::release(k);
 }

@@ -35,6 +35,12 @@ std::vector<std::pair<unsigned, unsigned>> pairs_of(KRMapTable *t) {
   return out;
 }
 
+template <class F> std::string capture_stderr(F f) {
+  ::testing::internal::CaptureStderr();
+  f();
+  return ::testing::internal::GetCapturedStderr();
+}
+
 std::string reason_of_raise(const std::function<void()> &f) {
   std::string reason = "(nothing raised)";
   KR_DURING
@@ -264,6 +270,39 @@ TEST_F(MapTables, BrokenInvariantsAreReported) {
   EXPECT_EQ(reason_of_raise([&] { KRMapRemove(t, a); }),
             "KRInternalInconsistencyException: *** KRMapRemove found multiple keys matching: {k1 = 0x2;\nk1 = 0x1;\n}");
   KRFreeMapTable(t);
+  kr::release(a);
+  kr::release(b);
+}
+
+TEST_F(MapTables, ARehashThatMeetsTwoEqualKeysLogsAndDropsOne) {
+  // Equal keys whose hashes pick different slots among 7 but the same
+  // among 15: both are stored until the table grows.
+  unsigned h0 = 0, h1 = 0;
+  for (unsigned a = 1; !h1; a++)
+    for (unsigned b = a + 1; b < a + 64 && !h1; b++)
+      if (home(a, 7) != home(b, 7) && home(a, 15) == home(b, 15)) h0 = a, h1 = b;
+  KRMapTable *t = KRCreateMapTable(KRObjectMapKeyCallBacks, KRIntMapValueCallBacks, 4);
+  id a = key(1, 1, h0), b = key(1, 2, h1);
+  KRMapInsert(t, a, ptr(1));
+  KRMapInsert(t, b, ptr(2));
+  std::vector<id> others;
+  for (int i = 0; i < 4; i++) others.push_back(key(10 + i, 10 + i, h0));  // collide with a
+  log().clear();
+  std::string logged = capture_stderr([&] {
+    for (id o : others) KRMapInsert(t, o, ptr(3));
+  });
+  EXPECT_EQ(_KRMapTableSlotCount(t), 15u);
+  EXPECT_NE(logged.find("*** maptable: count differs after rehashing; probably indicates a broken invariant: there "
+                        "are x and y such as isEqual(x, y) is TRUE but hash(x) != hash (y); Table: {"),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(KRCountMapTable(t), 5u) << "one of the equal keys is gone";
+  std::vector<std::string> released;
+  for (const std::string &line : log())
+    if (line.rfind("release", 0) == 0) released.push_back(line);
+  EXPECT_EQ(released.size(), 1u) << "the dropped key is released";
+  KRFreeMapTable(t);
+  for (id o : others) kr::release(o);
   kr::release(a);
   kr::release(b);
 }
