@@ -120,25 +120,59 @@ char comparison_type(char a, char b) {
   return 0;
 }
 
+// A number of one of the ten classes is read directly: its own accessor
+// answers the field, and every other accessor converts that value.
+struct Operand {
+  bool known = false;
+  char type = 0;
+  Scalar value{Scalar::Signed};
+};
+Operand operand(id n) {
+  Operand o;
+  o.known = true;
+  Class c = n->isa;
+  auto *r = static_cast<KRRefCountingNumber *>(static_cast<void *>(n));
+  if (c == KR_CLASS(KRintNumber)) o.type = 'i', o.value = signed_value(static_cast<KRintNumber *>(r)->value);
+  else if (c == KR_CLASS(KRdoubleNumber)) o.type = 'd', o.value = floating(Scalar::Double, static_cast<KRdoubleNumber *>(r)->value);
+  else if (c == KR_CLASS(KRcharNumber)) o.type = 'c', o.value = signed_value(static_cast<KRcharNumber *>(r)->value);
+  else if (c == KR_CLASS(KRunsignedCharNumber)) o.type = 'C', o.value = unsigned_value(static_cast<KRunsignedCharNumber *>(r)->value);
+  else if (c == KR_CLASS(KRshortNumber)) o.type = 's', o.value = signed_value(static_cast<KRshortNumber *>(r)->value);
+  else if (c == KR_CLASS(KRunsignedShortNumber)) o.type = 'S', o.value = unsigned_value(static_cast<KRunsignedShortNumber *>(r)->value);
+  else if (c == KR_CLASS(KRunsignedIntNumber)) o.type = 'I', o.value = unsigned_value(static_cast<KRunsignedIntNumber *>(r)->value);
+  else if (c == KR_CLASS(KRlongLongNumber)) o.type = 'q', o.value = signed_value(static_cast<KRlongLongNumber *>(r)->value);
+  else if (c == KR_CLASS(KRunsignedLongLongNumber)) o.type = 'Q', o.value = unsigned_value(static_cast<KRunsignedLongLongNumber *>(r)->value);
+  else if (c == KR_CLASS(KRfloatNumber)) o.type = 'f', o.value = floating(Scalar::Float, static_cast<KRfloatNumber *>(r)->value);
+  else {
+    o.known = false;
+    const char *t = kr::objCType(n);
+    o.type = t ? t[0] : 0;
+  }
+  return o;
+}
+
 KRComparisonResult Number_compare(KRNumber *self, SEL cmd, id other) {
   if (!other)
     KRRaise(KRInvalidArgumentException, KRSTR("*** -[%s compare:]: nil argument"), object_getClassName(self));
-  const char *ta = kr::objCType(other), *tb = kr::objCType(self);
-  switch (comparison_type(ta ? ta[0] : 0, tb ? tb[0] : 0)) {
-    case 'd': return order(kr::doubleValue(self), kr::doubleValue(other));
-    case 'f': return order(kr::floatValue(self), kr::floatValue(other));
-    case 'Q': return order(kr::unsignedLongLongValue(self), kr::unsignedLongLongValue(other));
-    case 'q': return order(kr::longLongValue(self), kr::longLongValue(other));
-    case 'L': return order(kr::unsignedLongValue(self), kr::unsignedLongValue(other));
-    case 'l': return order(kr::longValue(self), kr::longValue(other));
-    case 'I': return order(kr::unsignedIntValue(self), kr::unsignedIntValue(other));
-    case 'i': return order(kr::intValue(self), kr::intValue(other));
-    case 'S': return order(kr::unsignedShortValue(self), kr::unsignedShortValue(other));
-    case 's': return order(kr::shortValue(self), kr::shortValue(other));
-    case 'C': return order(kr::unsignedCharValue(self), kr::unsignedCharValue(other));
-    case 'c': return order(kr::charValue(self), kr::charValue(other));
+  Operand r = operand(self), o = operand(other);
+#define KR_ORDER_AS(T, ACCESSOR)                                                          \
+  return order(r.known ? convert<T>(r.value) : static_cast<T>(kr::ACCESSOR(self)),     \
+               o.known ? convert<T>(o.value) : static_cast<T>(kr::ACCESSOR(other)))
+  switch (comparison_type(o.type, r.type)) {
+    case 'd': KR_ORDER_AS(double, doubleValue);
+    case 'f': KR_ORDER_AS(float, floatValue);
+    case 'Q': KR_ORDER_AS(unsigned long long, unsignedLongLongValue);
+    case 'q': KR_ORDER_AS(long long, longLongValue);
+    case 'L': KR_ORDER_AS(unsigned long, unsignedLongValue);
+    case 'l': KR_ORDER_AS(long, longValue);
+    case 'I': KR_ORDER_AS(unsigned, unsignedIntValue);
+    case 'i': KR_ORDER_AS(int, intValue);
+    case 'S': KR_ORDER_AS(unsigned short, unsignedShortValue);
+    case 's': KR_ORDER_AS(short, shortValue);
+    case 'C': KR_ORDER_AS(unsigned char, unsignedCharValue);
+    case 'c': KR_ORDER_AS(char, charValue);
     default: raise_bad_type(self, cmd);
   }
+#undef KR_ORDER_AS
 }
 
 BOOL Number_isEqual(KRNumber *self, SEL, id other) {

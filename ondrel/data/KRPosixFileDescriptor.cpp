@@ -109,18 +109,38 @@ void Fd_synchronize(KRPosixFileDescriptor *self, SEL) {
 
 // ---- reading
 
+// The bytes a regular file still holds after the current position (one
+// more, so that the read that finds the end needs no growth), or 0 when
+// that is not known.
+unsigned known_remaining(KRPosixFileDescriptor *self, unsigned n) {
+  struct stat st;
+  off_t at = lseek(self->fd, 0, SEEK_CUR);
+  if (fstat(self->fd, &st) != 0 || !S_ISREG(st.st_mode) || at < 0 || st.st_size < at) return 0;
+  uint64_t left = uint64_t(st.st_size - at) + 1;
+  return left < n ? unsigned(left) : n;
+}
+
 // Reads in chunks that start at 1024 bytes (or n, when smaller) and double
 // while reads come back full, so a file is read in few calls without
-// knowing its size.
+// knowing its size; for a regular file the first chunk is what it holds,
+// so its bytes arrive in one buffer without copying on growth. After a
+// short read the next one normally finds the end: it reads into the room
+// the buffer already has, so finding the end grows nothing.
 id Fd_readFileLength(KRPosixFileDescriptor *self, SEL, unsigned n) {
   unsigned chunk = n <= 1024 ? n : 1024;
-  id data = kr::initWithCapacity_(kr::alloc(KR_CLASS(KRMutableData)), chunk);
+  unsigned known = known_remaining(self, n);
+  if (known > chunk) chunk = known;
+  auto *data = static_cast<KRConcreteMutableData *>(
+      static_cast<void *>(kr::initWithCapacity_(kr::alloc(KR_CLASS(KRMutableData)), chunk)));
   unsigned total = 0, remaining = n;
+  bool shortRead = false;
   while (remaining > 0) {
-    kr::increaseLengthBy_(data, chunk);
     unsigned want = chunk < remaining ? chunk : remaining;
+    unsigned room = data->capacity - total;
+    if (shortRead && room > 0 && room < want) want = room;
+    kr::increaseLengthBy_(data, want);
     ssize_t got;
-    do got = read(self->fd, static_cast<char *>(kr::mutableBytes(data)) + total, want);
+    do got = read(self->fd, static_cast<char *>(data->bytes) + total, want);
     while (got < 0 && errno == EINTR);
     if (got < 0) {
       int error = errno;
@@ -129,11 +149,9 @@ id Fd_readFileLength(KRPosixFileDescriptor *self, SEL, unsigned n) {
     }
     total += unsigned(got);
     remaining -= unsigned(got);
-    if (unsigned(got) == chunk) {
-      if (chunk < (1u << 28)) chunk *= 2;
-    } else {
-      kr::setLength_(data, total);
-    }
+    shortRead = unsigned(got) < want;
+    if (shortRead) kr::setLength_(data, total);
+    else if (want == chunk && chunk < (1u << 28)) chunk *= 2;
     if (got == 0) break;
   }
   return kr::autorelease(data);

@@ -12,6 +12,8 @@
 // where it was when it raises.
 #include <string.h>
 
+#include <string>
+
 #include "ondrel/data/KRData.h"
 #include "ondrel/data/KRRuntimeUtilities.h"
 #include "ondrel/runtime/KRException.h"
@@ -57,8 +59,16 @@ unsigned plain_scalar_size(char c) {
 class Walker {
  public:
   Walker(id data, id context, bool decoding, unsigned cursor)
-      : data_(data), context_(context), decoding_(decoding), cursor_(cursor) {}
+      : data_(data), context_(context), decoding_(decoding), cursor_(cursor) {
+    if (decoding) refresh();
+  }
   unsigned cursor() const { return cursor_; }
+  // Written bytes are gathered here and appended in one piece, before each
+  // object the context writes and at the end.
+  void flush() {
+    if (!out_.empty()) kr::appendBytes_length_(data_, out_.data(), unsigned(out_.size()));
+    out_.clear();
+  }
 
   // One value at *at of the type at *type; both are advanced past it.
   void value(char **at, const char **type, bool follow, bool inAggregate) {
@@ -111,20 +121,32 @@ class Walker {
                                        : KRSTR("encodeDataAt:ofObjCType: can't encode struct %s"), type);
   }
 
+  // The data does not change while it is read (a context only reads it).
+  void refresh() {
+    total_ = kr::length(data_);
+    bytes_ = static_cast<const char *>(kr::bytes(data_));
+  }
   // The next n bytes of the data, or a range error before anything is read.
   const char *take(unsigned n) {
-    unsigned total = kr::length(data_);
+    unsigned total = total_;
     if (cursor_ > total || n > total - cursor_)
       KRRaise(KRRangeException,
               KRSTR("*** -[KRData deserializeDataAt:ofObjCType:atCursor:context:] %u bytes at %u out of range (length %u)"),
               n, cursor_, total);
-    const char *p = static_cast<const char *>(kr::bytes(data_)) + cursor_;
+    const char *p = bytes_ + cursor_;
     cursor_ += n;
     return p;
   }
   void bytes(char *at, unsigned n) {
-    if (decoding_) memcpy(at, take(n), n);
-    else kr::appendBytes_length_(data_, at, n);
+    if (n == 0) return;  // empty data has no byte pointer
+    if (decoding_) {
+      memcpy(at, take(n), n);
+    } else if (n >= 4096) {  // large runs go straight in, copied once
+      flush();
+      kr::appendBytes_length_(data_, at, n);
+    } else {
+      out_.append(at, n);
+    }
   }
 
   void string_element(char *at, char c) {
@@ -133,7 +155,16 @@ class Walker {
       memcpy(&s, at, 4);
       if (s && c == ':') s = sel_getName(reinterpret_cast<SEL>(s));
       if (s && c == '#') s = reinterpret_cast<Class>(const_cast<char *>(s))->name;
-      _KXEncodeCharStar(data_, s);
+      if (!s) {
+        out_.push_back('N');
+        return;
+      }
+      size_t n = strlen(s) + 1;
+      if (n > 0xFFFFFFFFu - 5) KRRaise(KRInvalidArgumentException, KRSTR("*** C string too long to encode"));
+      unsigned length = unsigned(n);
+      out_.push_back('Y');
+      out_.append(reinterpret_cast<const char *>(&length), 4);
+      out_.append(s, n);
       return;
     }
     const char *s = _KXDecodeCharStar(data_, &cursor_);
@@ -149,12 +180,14 @@ class Walker {
   // that reads nothing leaves nil rather than stale bits.
   void object(id *slot, const char *type, bool inAggregate) {
     if (!decoding_) {
+      flush();
       kr::serializeObjectAt_ofObjCType_intoData_(context_, slot, type, data_);
       return;
     }
     *slot = nil;
     kr::deserializeObjectAt_ofObjCType_fromData_atCursor_(context_, slot, type, data_, &cursor_);
-    if (cursor_ > kr::length(data_)) take(0);
+    refresh();
+    if (cursor_ > total_) take(0);
     if (inAggregate) kr::autorelease(*slot);
   }
 
@@ -166,7 +199,7 @@ class Walker {
     memcpy(&target, at, 4);
     if (byCopy && *pointee != '@') unencodable(whole);
     if (!decoding_) {
-      kr::appendBytes_length_(data_, target ? "Y" : "N", 1u);
+      out_.push_back(target ? 'Y' : 'N');
       if (!target) return;
     } else {
       char flag = *take(1);
@@ -223,7 +256,7 @@ class Walker {
       insert_field_elmt(structure, f, v);
     } else {
       unsigned v = extract_field_elmt(structure, f);
-      kr::appendBytes_length_(data_, &v, 4u);
+      out_.append(reinterpret_cast<const char *>(&v), 4);
     }
   }
 
@@ -241,10 +274,15 @@ class Walker {
     } else if (n == 0) {
       _KRSizeAndAlign(t, nullptr, nullptr);
     } else {
+      // Elements that take no room (void, "!", empty structures) read and
+      // write nothing: the first shows any error, the rest are skipped, so
+      // a huge count of them costs nothing.
       const char *after = *t;
       for (unsigned i = 0; i < n; i++) {
         after = *t;
+        char *before = *at;
         value(at, &after, false, true);
+        if (*at == before) break;
       }
       *t = after;
     }
@@ -257,6 +295,9 @@ class Walker {
   bool decoding_;
   unsigned cursor_;
   unsigned depth_ = 0;
+  unsigned total_ = 0;
+  const char *bytes_ = nullptr;
+  std::string out_;
 };
 
 void MData_serializeDataAt(KRMutableData *self, SEL, const void *address, const char *type, id context) {
@@ -264,6 +305,7 @@ void MData_serializeDataAt(KRMutableData *self, SEL, const void *address, const 
   char *at = static_cast<char *>(const_cast<void *>(address));
   const char *t = type ? type : "";
   w.value(&at, &t, true, false);
+  w.flush();
 }
 
 void Data_deserializeDataAt(KRData *self, SEL, void *address, const char *type, unsigned *cursor, id context) {

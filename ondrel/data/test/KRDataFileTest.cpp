@@ -113,6 +113,18 @@ TEST_F(DataFiles, ReadingALengthStopsAtItOrAtTheEnd) {
   EXPECT_EQ(kr::length(kr::readFileLength_(small, 1500u)), 100u);
 }
 
+TEST_F(DataFiles, APipeIsReadInDoublingChunksToItsEnd) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::string bytes = pattern(40000);
+  ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(ends[1]);
+  auto *fd = static_cast<KRPosixFileDescriptor *>(static_cast<void *>(kr::alloc(KR_CLASS(KRPosixFileDescriptor))));
+  fd->fd = ends[0];
+  EXPECT_EQ(bytes_of(kr::readRestOfFile(fd)), bytes);
+  kr::release(fd);
+}
+
 TEST_F(DataFiles, DirectoriesFifosAndLongPathsFailCleanly) {
   unsigned before = open_descriptors();
   PlatformError e = platform_error([&] { kr::initWithPath_(kr::alloc(KR_CLASS(KRPosixFileDescriptor)), path(dir)); });

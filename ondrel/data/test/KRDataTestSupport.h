@@ -1,21 +1,15 @@
-// Helpers of the data tests: a pool per test, data from byte strings, the
-// reason of a raised exception and the datum of a platform error.
+// Helpers of the data tests: those of the collection tests, data from byte
+// strings and the data of a platform error.
 #pragma once
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-
-#include "ondrel/Ondrel.h"
+#include "../../collections/test/KRCollectionTestSupport.h"
 
 namespace datatest {
 
-class InPool : public ::testing::Test {
- protected:
-  void SetUp() override { pool = kr::new_(KR_CLASS(KRAutoreleasePool)); }
-  void TearDown() override { kr::release(pool); }
-  id pool = nil;
-};
+// The pool fixture, S(), text() and raised() of the collection tests.
+using coltest::InPool;
+using coltest::raised;
+using coltest::S;
+using coltest::text;
 
 inline id D(const std::string &bytes) {
   return kr::dataWithBytes_length_(KR_CLASS(KRData), bytes.data(), unsigned(bytes.size()));
@@ -25,25 +19,6 @@ inline id M(const std::string &bytes) {
 }
 inline std::string bytes_of(id data) {
   return std::string(static_cast<const char *>(kr::bytes(data)), kr::length(data));
-}
-// The characters of a string made of ASCII text.
-inline std::string text(id s) {
-  std::string out;
-  for (unsigned i = 0, n = kr::length(s); i < n; i++) out.push_back(char(kr::characterAtIndex_(s, i)));
-  return out;
-}
-inline id S(const char *s) { return KRStringWithCString(s); }
-
-// The reason of the exception the work raises ("" when none), and its name.
-inline std::string raised(const std::function<void()> &work, std::string *name = nullptr) {
-  std::string reason;
-  KR_DURING
-    work();
-  KR_HANDLER
-    reason = localException ? text(kr::exceptionReason(localException)) : "(no exception)";
-    if (name && localException) *name = text(kr::exceptionName(localException));
-  KR_ENDHANDLER
-  return reason;
 }
 
 // A platform error raised by the work: its code, the operation it names

@@ -228,6 +228,11 @@ TEST_F(TypedData, UnencodableTypesRaise) {
   EXPECT_EQ(raised([&] { read(le(1) + le(2), buffer, "{?=ii"); }), "decodeDataTo:ofObjCType: couldn't decode {?=ii");
   EXPECT_EQ(raised([&] { read("", buffer, "{Opaque}"); }), "decodeDataTo:ofObjCType: can't decode struct {Opaque}");
   EXPECT_EQ(read("", buffer, "v"), 0u) << "void reads nothing";
+  EXPECT_EQ(read("", buffer, "[0C]"), 0u) << "an empty array reads nothing, even from empty data";
+  EXPECT_EQ(read("", buffer, "[C]"), 0u);
+  EXPECT_EQ(read("", buffer, "[4000000000!]"), 0u) << "sizeless elements are not walked one by one";
+  EXPECT_EQ(raised([&] { read("", buffer, "[4000000000v]"); }), "");
+  EXPECT_EQ(raised([&] { write(&v, "[4000000000v]"); }), "encodeDataAt:ofObjCType: unencodable type (v])");
 }
 
 TEST_F(TypedData, ReadsPastTheDataRaiseAndKeepTheCursor) {
