@@ -24,3 +24,6 @@
 #include "ondrel/collections/KRHashTable.h"
 #include "ondrel/collections/KRMapTable.h"
 #include "ondrel/collections/KRSet.h"
+#include "ondrel/dates/KRDate.h"
+#include "ondrel/dates/KRTimeZone.h"
+#include "ondrel/dates/KRCalendarDate.h"
