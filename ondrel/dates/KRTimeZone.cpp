@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ondrel/collections/KRArray.h"
 #include "ondrel/collections/KRDictionary.h"
@@ -205,14 +206,35 @@ id region_map() {
   if (!regionMap) load_region_dictionary();
   return regionMap;
 }
+// The details whose abbreviations a zone registers, the latest last. The
+// detail array holds one detail per offset (details of one zone and offset
+// are equal whatever their abbreviation), so a file zone offers every
+// detail its transitions name instead: otherwise CET could hide behind an
+// earlier WEST of the same offset.
+std::vector<id> registration_candidates(id zone) {
+  std::vector<id> out;
+  id details = kr::timeZoneDetailArray(zone);
+  id first = kr::count(details) ? kr::objectAtIndex_(details, 0u) : nil;
+  if (first && object_getClass(first) == KR_CLASS(KRTimeZoneFileDetail)) {
+    if (KRTransitions *table = static_cast<KRTimeZoneFileDetail *>(first)->transitions) {
+      for (unsigned j = table->count; j-- > 0;)
+        if (id d = table->entries[j].detail; d && std::find(out.begin(), out.end(), d) == out.end()) out.push_back(d);
+      std::reverse(out.begin(), out.end());
+      return out;
+    }
+  }
+  for (unsigned i = kr::count(details); i-- > 0;) out.push_back(kr::objectAtIndex_(details, i));
+  return out;
+}
+
 id TimeZone_timeZoneWithName(Class, SEL, id name) {
   if (!name) return nil;
   if (id cached = kr::objectForKey_(timeZoneMap, name)) return cached;
   id zone = kr::timeZoneForFile_(KR_CLASS(KRTimeZoneFile), name);
   if (!zone) return nil;
-  id details = kr::timeZoneDetailArray(zone), regions = region_map();
-  for (unsigned i = kr::count(details); i-- > 0;) {
-    id detail = kr::objectAtIndex_(details, i), abbreviation = kr::timeZoneAbbreviation(detail);
+  id regions = region_map();
+  for (id detail : registration_candidates(zone)) {
+    id abbreviation = kr::timeZoneAbbreviation(detail);
     if (is_numeric_abbreviation(abbreviation)) continue;
     if (kr::isEqual_(kr::objectForKey_(regions, abbreviation), kr::timeZoneName(detail)))
       kr::setObject_forKey_(abbr2TimeZone, detail, abbreviation);

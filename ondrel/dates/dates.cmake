@@ -19,5 +19,6 @@ if(KR_BUILD_TESTS)
       ${CMAKE_CURRENT_LIST_DIR}/test/KRDatesTestSupport.cpp
     LIBS Ondrel_s)
   target_compile_definitions(ondrel_dates_test PRIVATE
-    KR_REGIONS_DICTIONARY="${PROJECT_SOURCE_DIR}/resources/zoneinfo/RegionsDictionary")
+    KR_REGIONS_DICTIONARY="${PROJECT_SOURCE_DIR}/resources/zoneinfo/RegionsDictionary"
+    KR_DATES_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}/test")
 endif()
