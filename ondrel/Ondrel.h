@@ -24,6 +24,8 @@
 #include "ondrel/collections/KRHashTable.h"
 #include "ondrel/collections/KRMapTable.h"
 #include "ondrel/collections/KRSet.h"
+#include "ondrel/text/KRCharacterSet.h"
+#include "ondrel/text/KRScanner.h"
 #include "ondrel/dates/KRDate.h"
 #include "ondrel/dates/KRTimeZone.h"
 #include "ondrel/dates/KRCalendarDate.h"

@@ -7,14 +7,36 @@ Outputs (all written atomically: temporary file, then rename):
   CharacterSets/NonHangulDecomp.data canonical one-level decompositions of the BMP,
                                      Hangul syllables excepted (they decompose by rule)
   generated/ISOLatin2UpperHalf.inc   Unicode values of ISO 8859-2 bytes 0xA0-0xFF
+  CharacterSets/<name>.bitmap        the eleven standard character sets: 8192 bytes,
+  CharacterSets/<name>.dict          bit c % 8 of byte c / 8 for character c, or (for
+                                     the four small sets) the compact property-list form
 
 All 16-bit words are little-endian, the byte order of the i386 host the
 library runs on. The Shift-JIS conversion needs no file of its own: it is
 computed from the EUC tables.
 
 Sources: glibc character maps (/usr/share/i18n/charmaps/EUC-JP.gz and
-ISO-8859-2.gz) and the Unicode character database
-(/usr/share/unicode/UnicodeData.txt, else Python's unicodedata module).
+ISO-8859-2.gz) and the Unicode character database of Debian's unicode-data
+(/usr/share/unicode: UnicodeData.txt, PropList.txt, DerivedCoreProperties.txt).
+The decomposition table also has a fallback on Python's unicodedata module.
+
+The standard sets take these Unicode classes from U+0100 on; below U+0100
+every set holds exactly the library's built-in Latin-1 members, so a loaded
+set and the built-in tables agree:
+  controlCharacterSet               Cc and Cf
+  whitespaceCharacterSet            White_Space without Zl, Zp and the line-break controls
+  whitespaceAndNewlineCharacterSet  White_Space
+  decimalDigitCharacterSet          Nd
+  letterCharacterSet                L (Lu Ll Lt Lm Lo) and M (Mn Mc Me)
+  lowercaseLetterCharacterSet       Lowercase
+  uppercaseLetterCharacterSet       Uppercase
+  alphanumericCharacterSet          the letter set and N (Nd Nl No)
+  nonBaseCharacterSet               M (Mn Mc Me)
+  decomposableCharacterSet          the characters of NonHangulDecomp.data
+  illegalCharacterSet               unassigned code points (Cn), U+FFFF among them
+The decomposition table and the decomposable set come from one list: the
+canonical decompositions, and the built-in Latin-1 members without one
+listed as decomposing to themselves.
 
 Usage: make_charsets.py [--charmaps DIR] [--unicode-data FILE] [--out DIR]
 """
@@ -100,12 +122,149 @@ def canonical_decompositions(unicode_data):
             for cp, seq in result.items() if cp <= 0xFFFF and cp not in hangul}
 
 
+# The built-in Latin-1 members of the decomposable set.
+LATIN1_DECOMPOSABLE = ([0x5E, 0x5F, 0x60, 0xA8, 0xAF, 0xB4, 0xB5, 0xB8] + list(range(0xC0, 0xC6))
+                       + list(range(0xC7, 0xD0)) + list(range(0xD1, 0xD7)) + list(range(0xD8, 0xDE))
+                       + list(range(0xE0, 0xE6)) + list(range(0xE7, 0xF0)) + list(range(0xF1, 0xF7))
+                       + list(range(0xF8, 0xFE)) + [0xFF])
+
+
+def decomposition_list(decompositions):
+    """The table's entries: the canonical decompositions from U+0100 on, and
+    every built-in Latin-1 member, with its canonical decomposition or itself."""
+    result = {cp: seq for cp, seq in decompositions.items() if cp >= 0x100}
+    for cp in LATIN1_DECOMPOSABLE:
+        result[cp] = decompositions.get(cp, [cp])
+    return result
+
+
 def utf16_units(cp):
     """A character as the 16-bit units a string holds: itself, or a surrogate pair."""
     if cp <= 0xFFFF:
         return [cp]
     cp -= 0x10000
     return [0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF)]
+
+
+# ---------------------------------------------------------------- standard sets
+
+def ranges_of(path):
+    """{property: set of BMP code points} of a file in the PropList layout."""
+    props = {}
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            line = line.split('#', 1)[0].strip()
+            if not line:
+                continue
+            cps, prop = [x.strip() for x in line.split(';')[:2]]
+            first, _, last = cps.partition('..')
+            a, b = int(first, 16), int(last or first, 16)
+            props.setdefault(prop, set()).update(c for c in range(a, min(b, 0xFFFF) + 1))
+    return props
+
+
+def general_categories(unicode_data):
+    """{code point: category} for the BMP; ranges given by First/Last lines are filled."""
+    cats = {}
+    start = None
+    with open(unicode_data, encoding='ascii') as f:
+        for line in f:
+            fields = line.split(';')
+            cp, name, cat = int(fields[0], 16), fields[1], fields[2]
+            if cp > 0xFFFF:
+                break
+            if name.endswith(', First>'):
+                start = cp
+                continue
+            if name.endswith(', Last>') and start is not None:
+                for c in range(start, cp + 1):
+                    cats[c] = cat
+                start = None
+                continue
+            cats[cp] = cat
+    return cats
+
+
+def in_runs(c, runs):
+    return any(a <= c <= b for a, b in runs)
+
+
+LATIN1_RULES = {
+    'controlCharacterSet': lambda c: c <= 0x1F or 0x7F <= c <= 0x9F,
+    'whitespaceCharacterSet': lambda c: c in (0x09, 0x20, 0xA0),
+    'whitespaceAndNewlineCharacterSet': lambda c: c in (0x09, 0x0A, 0x20, 0xA0),
+    'decimalDigitCharacterSet': lambda c: 0x30 <= c <= 0x39,
+    'letterCharacterSet': lambda c: in_runs(c, LETTER_RUNS),
+    'lowercaseLetterCharacterSet': lambda c: in_runs(c, [(0x61, 0x7A), (0xDF, 0xF6), (0xF8, 0xFF)]),
+    'uppercaseLetterCharacterSet': lambda c: in_runs(c, [(0x41, 0x5A), (0xC0, 0xD6), (0xD8, 0xDE)]),
+    'alphanumericCharacterSet': lambda c: in_runs(c, LETTER_RUNS) or 0x30 <= c <= 0x39,
+    'nonBaseCharacterSet': lambda c: False,
+    'decomposableCharacterSet': lambda c: c in LATIN1_DECOMPOSABLE,
+    'illegalCharacterSet': lambda c: False,
+}
+LETTER_RUNS = [(0x41, 0x5A), (0x5E, 0x5E), (0x60, 0x7A), (0xA8, 0xA8), (0xAF, 0xAF), (0xB4, 0xB4),
+               (0xB8, 0xB8), (0xC0, 0xD6), (0xD8, 0xF6), (0xF8, 0xFF)]
+# The small sets are written in the compact form.
+COMPACT_SETS = ('controlCharacterSet', 'whitespaceCharacterSet', 'whitespaceAndNewlineCharacterSet',
+                'decimalDigitCharacterSet')
+
+
+def standard_sets(unicode_dir, decomposable):
+    """{set name: set of BMP code points} of the eleven standard sets."""
+    cats = general_categories(os.path.join(unicode_dir, 'UnicodeData.txt'))
+    props = ranges_of(os.path.join(unicode_dir, 'PropList.txt'))
+    derived = ranges_of(os.path.join(unicode_dir, 'DerivedCoreProperties.txt'))
+    bmp = range(0x100, 0x10000)
+
+    def cat(*prefixes):
+        return {c for c in bmp if cats.get(c, 'Cn')[:len(prefixes[0])] in prefixes or cats.get(c, 'Cn') in prefixes}
+
+    white = props['White_Space']
+    letters = cat('L') | cat('M')
+    upper = {
+        'controlCharacterSet': cat('Cc', 'Cf'),
+        'whitespaceCharacterSet': {c for c in white if cats.get(c) not in ('Zl', 'Zp', 'Cc')},
+        'whitespaceAndNewlineCharacterSet': set(white),
+        'decimalDigitCharacterSet': cat('Nd'),
+        'letterCharacterSet': letters,
+        'lowercaseLetterCharacterSet': derived['Lowercase'],
+        'uppercaseLetterCharacterSet': derived['Uppercase'],
+        'alphanumericCharacterSet': letters | cat('N'),
+        'nonBaseCharacterSet': cat('M'),
+        'decomposableCharacterSet': set(decomposable),
+        'illegalCharacterSet': {c for c in bmp if c not in cats},
+    }
+    return {name: {c for c in range(0x100) if LATIN1_RULES[name](c)} | {c for c in upper[name] if c >= 0x100}
+            for name in LATIN1_RULES}
+
+
+def bitmap_file(members):
+    bits = bytearray(8192)
+    for c in members:
+        bits[c >> 3] |= 1 << (c & 7)
+    return bytes(bits)
+
+
+def dict_file(members):
+    """The compact form as property-list text, in the layout the library dumps."""
+    singles, ranges = [], []
+    c = 0
+    while c < 0x10000:
+        if c not in members:
+            c += 1
+            continue
+        first = c
+        while c < 0x10000 and c in members:
+            c += 1
+        if c - first == 1:
+            singles.append(first)
+        else:
+            ranges += [first, c - 1]
+    text = '{\n\tnsingles = %d;\n\tnranges = %d;\n\tsingmin = %d;\n\tsingmax = %d;\n' % (
+        len(singles), len(ranges) // 2, min(singles) if singles else 0x1FFFF, max(singles) if singles else 0)
+    text += '\tsingles = ( %s );\n' % ', '.join(map(str, singles))
+    text += '\tranges = ( %s );\n}\n' % ', '.join(map(str, ranges))
+    return text.encode('ascii')
 
 
 def decomposition_file(decompositions):
@@ -146,17 +305,25 @@ def main():
     p = argparse.ArgumentParser(description='Build the character-set data files.')
     p.add_argument('--charmaps', default='/usr/share/i18n/charmaps')
     p.add_argument('--unicode-data', default='/usr/share/unicode/UnicodeData.txt')
+    p.add_argument('--unicode-dir', default='/usr/share/unicode',
+                   help='folder of UnicodeData.txt, PropList.txt and DerivedCoreProperties.txt')
     p.add_argument('--out', default=here)
     args = p.parse_args()
 
     to_unicode, from_unicode = euc_tables(args.charmaps)
     latin2 = latin2_upper_half(args.charmaps)
-    decompositions = canonical_decompositions(args.unicode_data)
+    decompositions = decomposition_list(canonical_decompositions(args.unicode_data))
+    sets_members = standard_sets(args.unicode_dir, decompositions)
 
     sets = os.path.join(args.out, 'CharacterSets')
     write_atomically(os.path.join(sets, 'EUCToUnicode.data'), pairs_file(sorted(to_unicode.items())))
     write_atomically(os.path.join(sets, 'UnicodeToEUC.data'), pairs_file(sorted(from_unicode.items())))
     write_atomically(os.path.join(sets, 'NonHangulDecomp.data'), decomposition_file(decompositions))
+    for name, members in sets_members.items():
+        if name in COMPACT_SETS:
+            write_atomically(os.path.join(sets, name + '.dict'), dict_file(members))
+        else:
+            write_atomically(os.path.join(sets, name + '.bitmap'), bitmap_file(members))
     inc = ['// Unicode values of ISO 8859-2 bytes 0xA0-0xFF.',
            '// Generated by resources/make_charsets.py from the glibc ISO-8859-2 map; do not edit.']
     for row in range(0, 96, 8):

@@ -5,6 +5,7 @@
 // the next edit copies it on write.
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/strings/KRStringPrivate.h"
+#include "ondrel/text/KRCharacterSet.h"
 
 using namespace kr_strings;
 
@@ -421,6 +422,10 @@ KRRange CMS_rangeOfString(CMS *self, SEL, id p, unsigned options, KRRange r) {
   pack_if_mine(self);
   return kr::rangeOfString_options_range_(self->contents, p, options, r);
 }
+KRRange CMS_rangeOfCharacterFromSet(CMS *self, SEL, id set, unsigned options, KRRange r) {
+  pack_if_mine(self);
+  return kr::rangeOfCharacterFromSet_options_range_(self->contents, set, options, r);
+}
 BOOL CMS_isEqualToString(CMS *self, SEL, id other) {
   if (other == self) return YES;
   pack_if_mine(self);
@@ -494,6 +499,7 @@ KR_DEFINE_CLASS(KRConcreteMutableString, KRMutableString,
     KR_METHOD("getBytes:maxLength:filledLength:encoding:allowLossyConversion:range:remainingRange:", CMS_getBytes),
     KR_METHOD("compare:options:range:", CMS_compare),
     KR_METHOD("rangeOfString:options:range:", CMS_rangeOfString),
+    KR_METHOD("rangeOfCharacterFromSet:options:range:", CMS_rangeOfCharacterFromSet),
     KR_METHOD("isEqualToString:", CMS_isEqualToString),
     KR_METHOD("hash", CMS_hash),
     KR_METHOD("substringFromRange:", CMS_substringFromRange),

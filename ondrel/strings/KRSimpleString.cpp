@@ -2,6 +2,7 @@
 // KRUnicodeString adds an inline reference count and the choice not to own
 // it; KRUnicodeSubstring shares another string's array.
 #include "ondrel/strings/KRStringPrivate.h"
+#include "ondrel/text/KRCharacterSet.h"
 
 using namespace kr_strings;
 
@@ -58,6 +59,18 @@ KRRange Simple_rangeOfStringOptionsRange(KRSimpleString *self, SEL cmd, id patte
   if (p != local) free(p);
   if (found.location != KRNotFound) found.location += r.location;
   return found;
+}
+
+KRRange Simple_rangeOfCharacterFromSet(KRSimpleString *self, SEL cmd, id set, unsigned options, KRRange r) {
+  if (!_KRRangeInside(r.location, r.length, self->numCharacters)) _KRRaiseOutOfBounds(self, cmd);
+  if (r.length == 0) return KRMakeRange(KRNotFound, 0);
+  unsigned tries = options & KRAnchoredSearch ? 1 : r.length;
+  bool backwards = options & KRBackwardsSearch;
+  for (unsigned k = 0; k < tries; k++) {
+    unsigned i = backwards ? r.location + r.length - 1 - k : r.location + k;
+    if (kr::characterIsMember_(set, self->characters[i])) return KRMakeRange(i, 1);
+  }
+  return KRMakeRange(KRNotFound, 0);
 }
 
 id Simple_substringFromRange(KRSimpleString *self, SEL cmd, KRRange r, id referenced) {
@@ -145,6 +158,7 @@ KR_DEFINE_CLASS(KRSimpleString, KRString,
     KR_METHOD("_characters", Simple_characters),
     KR_METHOD("compare:options:range:", Simple_compareOptionsRange),
     KR_METHOD("rangeOfString:options:range:", Simple_rangeOfStringOptionsRange),
+    KR_METHOD("rangeOfCharacterFromSet:options:range:", Simple_rangeOfCharacterFromSet),
     KR_METHOD("substringFromRange:", Simple_substring),
     KR_METHOD("hash", Simple_hash),
     KR_METHOD("dealloc", Simple_dealloc));

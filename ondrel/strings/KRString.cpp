@@ -22,6 +22,7 @@
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/runtime/KRMultiThreading.h"
 #include "ondrel/strings/KRStringPrivate.h"
+#include "ondrel/text/KRScanner.h"
 
 using namespace kr_strings;
 
@@ -443,6 +444,32 @@ KRRange KRString_rangeOfStringOptionsRange(KRString *self, SEL _cmd, id pattern,
     if (i == end) return KRMakeRange(KRNotFound, 0);
   }
 }
+// Positions run backwards from the end of the range or forwards from its
+// start; anchored tries only the first. Characters are read in blocks.
+KRRange KRString_rangeOfCharacterFromSetOptionsRange(KRString *self, SEL _cmd, id set, unsigned options, KRRange r) {
+  if (!_KRRangeInside(r.location, r.length, kr::length(self))) _KRRaiseOutOfBounds(self, _cmd);
+  if (r.length == 0) return KRMakeRange(KRNotFound, 0);
+  bool backwards = options & KRBackwardsSearch;
+  unsigned tries = options & KRAnchoredSearch ? 1 : r.length;
+  unichar block[KRCharacterReaderBlockSize];
+  for (unsigned done = 0; done < tries;) {
+    unsigned count = tries - done < unsigned(KRCharacterReaderBlockSize) ? tries - done : unsigned(KRCharacterReaderBlockSize);
+    unsigned first = backwards ? r.location + r.length - done - count : r.location + done;
+    kr::getCharacters_range_(self, block, KRMakeRange(first, count));
+    for (unsigned k = 0; k < count; k++) {
+      unsigned i = backwards ? count - 1 - k : k;
+      if (kr::characterIsMember_(set, block[i])) return KRMakeRange(first + i, 1);
+    }
+    done += count;
+  }
+  return KRMakeRange(KRNotFound, 0);
+}
+KRRange KRString_rangeOfCharacterFromSetOptions(KRString *self, SEL, id set, unsigned options) {
+  return kr::rangeOfCharacterFromSet_options_range_(self, set, options, KRMakeRange(0, kr::length(self)));
+}
+KRRange KRString_rangeOfCharacterFromSet(KRString *self, SEL, id set) {
+  return kr::rangeOfCharacterFromSet_options_(self, set, 0u);
+}
 KRRange KRString_rangeOfStringOptions(KRString *self, SEL, id pattern, unsigned options) {
   return kr::rangeOfString_options_range_(self, pattern, options, KRMakeRange(0, kr::length(self)));
 }
@@ -526,18 +553,10 @@ id KRString_componentsSeparatedByString(KRString *self, SEL, id separator) {
   return pieces;
 }
 
-// Letters for title-casing: ASCII and Latin-1 letters, and every character
-// from U+0100 on outside the general punctuation, symbol and space blocks.
-// (The letter character set of the character-set classes replaces this.)
-bool is_letter(unichar c) {
-  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-  if (c < 0x100) return c == 0xAA || c == 0xB5 || c == 0xBA || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
-  if (c >= 0x2000 && c <= 0x2BFF) return false;
-  if (c >= 0x3000 && c <= 0x303F) return false;
-  if (c >= 0xD800 && c <= 0xDFFF) return false;
-  if (c >= 0xFE30 && c <= 0xFE4F) return false;
-  if (c >= 0xFF00 && c <= 0xFF20) return false;
-  return c != 0xFFFF && c != 0xFFFD;
+// Letters for title-casing: the standard letter set, fetched once.
+id letters() {
+  static id set = kr::letterCharacterSet(KR_CLASS(KRCharacterSet));
+  return set;
 }
 
 enum class CaseMapping { upper, lower, capitalized };
@@ -548,6 +567,7 @@ id map_case(KRString *self, CaseMapping how) {
   auto *out = static_cast<unichar *>(text_units_malloc(n, 4));  // up to 2 characters each
   unsigned produced = 0;
   bool previous_letter = false;
+  id letter_set = how == CaseMapping::capitalized ? letters() : nil;
   // Read in blocks, as a character reader does, without stopping at U+FFFF.
   unichar block[KRCharacterReaderBlockSize];
   for (unsigned at = 0; at < n; at += KRCharacterReaderBlockSize) {
@@ -560,7 +580,7 @@ id map_case(KRString *self, CaseMapping how) {
         case CaseMapping::lower: produced += KRConvertToLower(c, out + produced); break;
         case CaseMapping::capitalized:
           produced += previous_letter ? KRConvertToLower(c, out + produced) : KRConvertToTitle(c, out + produced);
-          previous_letter = is_letter(c);
+          previous_letter = kr::characterIsMember_(letter_set, c);
           break;
       }
     }
@@ -575,56 +595,20 @@ id KRString_capitalizedString(KRString *self, SEL) { return map_case(self, CaseM
 
 // ------------------------------------------------------------ numbers
 
-// White space skipped before a number: space, tab, the line and page breaks,
-// the no-break space and U+2028/U+2029.
-bool is_white(unichar c) {
-  return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || c == 0x2028 || c == 0x2029;
-}
-
-// The leading number of the receiver as ASCII text (sign, digits, and for
-// floating point a fraction and exponent), after white space.
-std::string leading_number(KRString *self, bool floating) {
-  unsigned n = kr::length(self), i = 0;
-  while (i < n && is_white(kr::characterAtIndex_(self, i))) i++;
-  std::string text;
-  auto at = [&](unsigned k) -> unichar { return k < n ? kr::characterAtIndex_(self, k) : 0; };
-  auto digits = [&]() {
-    unsigned start = i;
-    while (i < n && at(i) >= '0' && at(i) <= '9') text.push_back(char(at(i++)));
-    return i > start;
-  };
-  if (at(i) == '+' || at(i) == '-') text.push_back(char(at(i++)));
-  bool any = digits();
-  if (floating && at(i) == '.') {
-    text.push_back('.');
-    i++;
-    any = digits() || any;
-  }
-  if (!any) return "";
-  if (floating && (at(i) == 'e' || at(i) == 'E')) {
-    std::string mark = "e";
-    unsigned save = i++;
-    if (at(i) == '+' || at(i) == '-') mark.push_back(char(at(i++)));
-    size_t before = text.size();
-    text += mark;
-    if (!digits()) {
-      text.resize(before);
-      i = save;
-    }
-  }
-  return text;
+// The white space skipped before a number: the standard set, fetched once.
+id number_skip_set() {
+  static id set = kr::whitespaceCharacterSet(KR_CLASS(KRCharacterSet));
+  return set;
 }
 int KRString_intValue(KRString *self, SEL) {
-  std::string t = leading_number(self, false);
-  if (t.empty()) return 0;
-  long long v = strtoll(t.c_str(), nullptr, 10);
-  if (v > 2147483647LL) v = 2147483647LL;
-  if (v < -2147483647LL - 1) v = -2147483647LL - 1;
-  return int(v);
+  int32_t value = 0;
+  unsigned location = 0;
+  return _KRScanIntFromString(self, number_skip_set(), &value, &location) ? value : 0;
 }
 float KRString_floatValue(KRString *self, SEL) {
-  std::string t = leading_number(self, true);
-  return t.empty() ? 0.0f : float(strtod(t.c_str(), nullptr));
+  double value = 0;
+  unsigned location = 0;
+  return _KRScanDoubleFromString(self, number_skip_set(), &value, &location) ? float(value) : 0.0f;
 }
 
 // ------------------------------------------------------------ displayable form
@@ -709,6 +693,9 @@ KR_DEFINE_CLASS(KRString, KRObject,
     KR_METHOD("compare:options:", KRString_compareOptions),
     KR_METHOD("compare:", KRString_compare),
     KR_METHOD("rangeOfString:options:range:", KRString_rangeOfStringOptionsRange),
+    KR_METHOD("rangeOfCharacterFromSet:", KRString_rangeOfCharacterFromSet),
+    KR_METHOD("rangeOfCharacterFromSet:options:", KRString_rangeOfCharacterFromSetOptions),
+    KR_METHOD("rangeOfCharacterFromSet:options:range:", KRString_rangeOfCharacterFromSetOptionsRange),
     KR_METHOD("rangeOfString:options:", KRString_rangeOfStringOptions),
     KR_METHOD("rangeOfString:", KRString_rangeOfString),
     KR_METHOD("rangeOfComposedCharacterSequenceAtIndex:", KRString_rangeOfComposedCharacterSequenceAtIndex),
