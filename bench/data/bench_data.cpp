@@ -137,27 +137,21 @@ void bench_files() {
     }
   });
   done(viaStream);
+  // Opens the file mapped or read, and touches every page of its bytes.
+  auto touch_every_page = [&](bool mapped, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+      id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
+      id fresh = kr::alloc(KR_CLASS(KRData));
+      id d = mapped ? kr::initWithContentsOfMappedFile_(fresh, name) : kr::initWithContentsOfFile_(fresh, name);
+      auto *b = static_cast<const volatile char *>(kr::bytes(d));
+      for (size_t at = 0; at < size; at += 4096) DoNotOptimize(b[at]);
+      kr::release(d);
+      kr::release(pool);
+    }
+  };
   Compare mapping("map 100 MB file and touch every page", 3, 5);
-  mapping.ours([&](size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
-      id d = kr::initWithContentsOfMappedFile_(kr::alloc(KR_CLASS(KRData)), name);
-      auto *b = static_cast<const volatile char *>(kr::bytes(d));
-      for (size_t at = 0; at < size; at += 4096) DoNotOptimize(b[at]);
-      kr::release(d);
-      kr::release(pool);
-    }
-  });
-  mapping.peer("read into data, touch every page", [&](size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
-      id d = kr::initWithContentsOfFile_(kr::alloc(KR_CLASS(KRData)), name);
-      auto *b = static_cast<const volatile char *>(kr::bytes(d));
-      for (size_t at = 0; at < size; at += 4096) DoNotOptimize(b[at]);
-      kr::release(d);
-      kr::release(pool);
-    }
-  });
+  mapping.ours([&](size_t n) { touch_every_page(true, n); });
+  mapping.peer("read into data, touch every page", [&](size_t n) { touch_every_page(false, n); });
   done(mapping);
   kr::release(name);
   unlink(path.c_str());
