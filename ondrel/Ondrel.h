@@ -16,6 +16,7 @@
 #include "ondrel/data/KRPropertyListWriter.h"
 #include "ondrel/data/KRPropertyList.h"
 #include "ondrel/data/KRSerialization.h"
+#include "ondrel/data/KRParser.h"
 #include "ondrel/data/KRData.h"
 #include "ondrel/data/KRPosixFileDescriptor.h"
 #include "ondrel/data/KRRuntimeUtilities.h"

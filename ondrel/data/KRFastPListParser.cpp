@@ -14,6 +14,7 @@
 #include "ondrel/collections/KRArray.h"
 #include "ondrel/collections/KRDictionary.h"
 #include "ondrel/data/KRData.h"
+#include "ondrel/data/KRStackRoom.h"
 #include "ondrel/runtime/KRException.h"
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/runtime/KRMessages.h"
@@ -103,7 +104,11 @@ class Nesting {
  public:
   explicit Nesting(Reader &r) : r_(r) { r_.depth++; }
   ~Nesting() { r_.depth--; }
-  bool too_deep() const { return r_.depth > KRPropertyListMaximumDepth; }
+  // Past the limit, or (on a short stack) past what the stack holds.
+  const char *refusal() const {
+    if (r_.depth > KRPropertyListMaximumDepth) return "nesting deeper than 10000 levels";
+    return _KRStackHasRoom() ? nullptr : "nesting too deep for the stack";
+  }
 
  private:
   Reader &r_;
@@ -345,7 +350,7 @@ id parsePropertyList(Cursor *cursor, Reader &r);
 id parseArray(Cursor *cursor, Reader &r) {
   Nesting nesting(r);
   const char *p = *cursor;
-  if (nesting.too_deep()) return fail(r, p, "nesting deeper than 10000 levels");
+  if (const char *refusal = nesting.refusal()) return fail(r, p, refusal);
   skip_space_and_comments(&++p, r.end);
   Collector elements;
   if (p < r.end && *p == ')') {
@@ -372,7 +377,7 @@ id parseArray(Cursor *cursor, Reader &r) {
 id parseDictionary(Cursor *cursor, Reader &r) {
   Nesting nesting(r);
   const char *p = *cursor;
-  if (nesting.too_deep()) return fail(r, p, "nesting deeper than 10000 levels");
+  if (const char *refusal = nesting.refusal()) return fail(r, p, refusal);
   skip_space_and_comments(&++p, r.end);
   if (at_zero(p, r)) return fail(r, p, "unexpected zero byte");
   Collector keys, values;

@@ -10,6 +10,7 @@
 // Reading trusts nothing: every count and length is compared with the bytes
 // that remain before anything is allocated for it, and nesting is bounded.
 #include "ondrel/data/KRSerialization.h"
+#include "ondrel/data/KRStackRoom.h"
 
 #include <string.h>
 
@@ -156,6 +157,8 @@ Tag tag_for(id object) {
 }
 
 void write_element(id object, id data) {
+  if (!_KRStackHasRoom())
+    KRRaise(KRInvalidArgumentException, KRSTR("*** property list nested too deep for the stack to serialize"));
   // A proxy answers class tests for its element, so it is recognised by
   // its class record before anything else.
   if (object && object->isa == KR_CLASS(KRSerializedPList)) {
@@ -198,11 +201,12 @@ thread_local unsigned t_depth = 0;
 class NestedElement {
  public:
   NestedElement() {
-    if (++t_depth > KRPropertyListMaximumDepth) {
-      t_depth--;
+    if (t_depth >= KRPropertyListMaximumDepth)
       KRRaise(KRRangeException, KRSTR("*** serialized property list nested deeper than %u levels: out of range"),
               unsigned(KRPropertyListMaximumDepth));
-    }
+    if (!_KRStackHasRoom())
+      KRRaise(KRRangeException, KRSTR("*** serialized property list nested too deep for the stack: out of range"));
+    t_depth++;
   }
   ~NestedElement() { t_depth--; }
   NestedElement(const NestedElement &) = delete;

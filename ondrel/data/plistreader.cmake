@@ -2,6 +2,7 @@
 # dictionary files read and written through it.
 target_sources(Ondrel_s PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KRFastPListParser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRStackRoom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KRPropertyListFiles.cpp)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/KRPropertyList.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ondrel/data)
 

@@ -142,6 +142,28 @@ int deserialize(const std::string &file, const std::string &out) {
   return write_text_form(out, tree) ? 0 : 1;
 }
 
+// A strings file through the grammar-driven parser; its parse errors are
+// logged by the library and end in one line of ours.
+int strings(const std::string &file) {
+  std::string bytes, reason;
+  if (!read_input(file, bytes, reason)) {
+    fprintf(stderr, "%s: %s\n", name_of(file).c_str(), reason.c_str());
+    return 1;
+  }
+  id table = nil;
+  KR_DURING
+    id text = KRStringWithCStringLength(bytes.data(), unsigned(bytes.size()));
+    table = kr::propertyListFromStringsFileFormat(text);
+  KR_HANDLER
+    reason = reason_of(localException);
+  KR_ENDHANDLER
+  if (!table) {
+    fprintf(stderr, "%s: %s\n", name_of(file).c_str(), reason.c_str());
+    return 1;
+  }
+  return write_text_form("-", table) ? 0 : 1;
+}
+
 struct Command {
   const char *name;
   int minArguments, maxArguments;  // after the command name; -1: no limit
@@ -152,6 +174,7 @@ const Command kCommands[] = {
     {"check", 1, -1, [](const std::vector<std::string> &a) { return check(a); }},
     {"print", 1, 1, [](const std::vector<std::string> &a) { return print(a[0]); }},
     {"serialize", 2, 2, [](const std::vector<std::string> &a) { return serialize(a[0], a[1]); }},
+    {"strings", 1, 1, [](const std::vector<std::string> &a) { return strings(a[0]); }},
     {"deserialize", 2, 2, [](const std::vector<std::string> &a) { return deserialize(a[0], a[1]); }},
 };
 

@@ -195,30 +195,50 @@ TEST_F(FastReader, LinePositions) {
   }
 }
 
-// 10000 open containers are read; one more is refused where it opens,
-// without exhausting the stack.
+std::string nested_text(char open, unsigned levels) {
+  std::string s;
+  for (unsigned i = 1; i < levels; i++) s += open == '(' ? "(" : "{k=";
+  s += open == '(' ? "()" : "{}";
+  s += std::string(levels - 1, open == '(' ? ')' : '}');
+  return s;
+}
+
+// 10000 open containers are read; one more is refused where it opens.
 TEST_F(FastReader, NestingLimit) {
-  for (auto [open, close] : {std::pair{'(', ')'}, std::pair{'{', '}'}}) {
-    auto nested = [&](unsigned levels) {
-      std::string s;
-      for (unsigned i = 1; i < levels; i++) s += open == '(' ? "(" : "{k=";
-      s += open == '(' ? "()" : "{}";
-      for (unsigned i = 1; i < levels; i++) s += close;
-      return s;
-    };
-    std::string ok = nested(KRPropertyListMaximumDepth);
+  on_stack_of(kDeepStack, [] {
+    for (char open : {'(', '{'}) {
+      std::string ok = nested_text(open, KRPropertyListMaximumDepth);
+      KRPropertyListError error = {};
+      id tree = _KRNewPropertyListFromBytes(ok.data(), unsigned(ok.size()), nullptr, &error);
+      EXPECT_NE(tree, nil) << open;
+      kr::release(tree);
+      std::string deep = nested_text(open, KRPropertyListMaximumDepth + 1);
+      EXPECT_EQ(_KRNewPropertyListFromBytes(deep.data(), unsigned(deep.size()), nullptr, &error), nil);
+      EXPECT_STREQ(error.reason, "nesting deeper than 10000 levels");
+      EXPECT_EQ(error.position, open == '(' ? 10000u : 30000u);
+      std::string deeper(200000, open);
+      EXPECT_EQ(_KRNewPropertyListFromBytes(deeper.data(), unsigned(deeper.size()), nullptr, &error), nil);
+      EXPECT_EQ(error.position, open == '(' ? 10000u : 1u) << "a brace without a key fails before going deeper";
+    }
+    std::string log = stderr_of([] { EXPECT_EQ(kr::propertyList(S(nested_text('(', 10001))), nil); });
+    EXPECT_NE(log.find("*** Parser error line 1, character position 10000"), std::string::npos) << log;
+  });
+}
+
+// On a thread whose stack cannot hold 10000 levels the readers refuse the
+// text instead of overflowing the stack.
+TEST_F(FastReader, ShortStacks) {
+  on_stack_of(kShortStack, [] {
+    std::string deep = nested_text('(', KRPropertyListMaximumDepth);
     KRPropertyListError error = {};
-    id tree = _KRNewPropertyListFromBytes(ok.data(), unsigned(ok.size()), nullptr, &error);
-    EXPECT_NE(tree, nil) << open;
-    kr::release(tree);
-    std::string deep = nested(KRPropertyListMaximumDepth + 1);
     EXPECT_EQ(_KRNewPropertyListFromBytes(deep.data(), unsigned(deep.size()), nullptr, &error), nil);
-    EXPECT_STREQ(error.reason, "nesting deeper than 10000 levels");
-    EXPECT_EQ(error.position, open == '(' ? 10000u : 30000u);
-    std::string deeper(200000, open);
-    EXPECT_EQ(_KRNewPropertyListFromBytes(deeper.data(), unsigned(deeper.size()), nullptr, &error), nil);
-    EXPECT_EQ(error.position, open == '(' ? 10000u : 1u) << "a brace without a key fails before going deeper";
-  }
+    EXPECT_STREQ(error.reason, "nesting too deep for the stack");
+    std::string reason;
+    stderr_of([&] { reason = raised([&] { kr::propertyListFromStringsFileFormat(S("k = " + deep)); }); });
+    EXPECT_EQ(reason, "Nesting too deep for the stack");
+    id shallow = kr::propertyList(S(nested_text('(', 100)));
+    EXPECT_NE(shallow, nil);
+  });
 }
 
 // Strings that look like other things stay strings; whatever the writers

@@ -218,25 +218,52 @@ TEST_F(Serialization, NilElements) {
   EXPECT_NE(log.find("*** Deserialization error"), std::string::npos) << log;
 }
 
+id nested_arrays(unsigned levels) {
+  id tree = S("leaf");
+  for (unsigned i = 0; i < levels; i++) tree = array_of({tree});
+  return tree;
+}
+
 TEST_F(Serialization, NestingLimit) {
-  auto nested = [](unsigned levels) {
-    id tree = S("leaf");
-    for (unsigned i = 0; i < levels; i++) tree = array_of({tree});
-    return tree;
-  };
-  id ok = serialized(nested(KRPropertyListMaximumDepth));
-  EXPECT_NE(deserialized(ok), nil);
-  std::string name;
-  std::string reason = raised([&] { deserialized(serialized(nested(KRPropertyListMaximumDepth + 1))); }, &name);
-  EXPECT_EQ(name, "KRRangeException");
-  EXPECT_NE(reason.find("deeper than 10000"), std::string::npos) << reason;
-  // The count is back to zero afterwards.
-  EXPECT_NE(deserialized(ok), nil);
-  // Dictionaries count too, their errors logged on the way out.
-  id dict = S("leaf");
-  for (unsigned i = 0; i <= KRPropertyListMaximumDepth; i++) dict = dictionary_of({{S("k"), dict}});
-  stderr_of([&] { reason = raised([&] { deserialized(serialized(dict)); }, &name); });
-  EXPECT_EQ(name, "KRRangeException");
+  on_stack_of(kDeepStack, [] {
+    id ok = serialized(nested_arrays(KRPropertyListMaximumDepth));
+    EXPECT_NE(deserialized(ok), nil);
+    std::string name;
+    std::string reason = raised([&] { deserialized(serialized(nested_arrays(KRPropertyListMaximumDepth + 1))); }, &name);
+    EXPECT_EQ(name, "KRRangeException");
+    EXPECT_NE(reason.find("deeper than 10000"), std::string::npos) << reason;
+    // The count is back to zero afterwards.
+    EXPECT_NE(deserialized(ok), nil);
+    // Dictionaries count too, their errors logged on the way out.
+    id dict = S("leaf");
+    for (unsigned i = 0; i <= KRPropertyListMaximumDepth; i++) dict = dictionary_of({{S("k"), dict}});
+    stderr_of([&] { reason = raised([&] { deserialized(serialized(dict)); }, &name); });
+    EXPECT_EQ(name, "KRRangeException");
+  });
+}
+
+// A stack too short for the nesting: reading raises, writing refuses. The
+// deep tree is made and freed on a deep stack.
+TEST_F(Serialization, ShortStacks) {
+  id bytes = nil, deep = nil;
+  on_stack_of(kDeepStack, [&] {
+    deep = kr::retain(nested_arrays(KRPropertyListMaximumDepth));
+    bytes = kr::retain(serialized(deep));
+  });
+  on_stack_of(kShortStack, [&] {
+    std::string name;
+    std::string reason = raised([&] { deserialized(bytes); }, &name);
+    EXPECT_EQ(name, "KRRangeException");
+    EXPECT_NE(reason.find("too deep for the stack"), std::string::npos) << reason;
+    name.clear();
+    reason = raised([&] { serialized(deep); }, &name);
+    EXPECT_EQ(name, "KRInvalidArgumentException") << reason;
+    EXPECT_NE(reason.find("too deep for the stack"), std::string::npos) << reason;
+  });
+  on_stack_of(kDeepStack, [&] {
+    kr::release(bytes);
+    kr::release(deep);
+  });
 }
 
 TEST_F(Serialization, LazyProxy) {

@@ -127,5 +127,22 @@ class Serialized(unittest.TestCase):
         self.assertEqual((status, err), (1, b"ondrel-plist: /nonexistent-dir/x.bin: cannot write\n"))
 
 
+class Strings(unittest.TestCase):
+    def test_strings_file(self):
+        self.assertEqual(run("strings", "strings/Localizable.strings"),
+                         (0, expected("Localizable.strings.txt"), b""))
+
+    def test_standard_input(self):
+        self.assertEqual(run("strings", "-", stdin=b"a = b; c;"), (0, b"{a = b; c = c; }\n", b""))
+        self.assertEqual(run("strings", "-", stdin=b""), (0, b"{}\n", b""))
+
+    def test_parse_error(self):
+        status, out, err = run("strings", "strings/bad.strings")
+        self.assertEqual((status, out), (1, b""))
+        lines = [line.split(b"] ", 1)[-1] for line in err.splitlines()]
+        self.assertEqual(lines, [b"*** Parse error line 2 for units: (Object, Array);", b") expected",
+                                 b"Next token is 'e'", b"strings/bad.strings: ) expected"])
+
+
 if __name__ == "__main__":
     unittest.main()
