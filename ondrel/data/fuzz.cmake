@@ -1,4 +1,3 @@
-<<<<<<< HEAD
 # libFuzzer targets over typed-data deserialization and type sizes, built
 # from the library's own sources with clang (the fuzzer runtime comes with it).
 if(KR_BUILD_FUZZ)
@@ -25,7 +24,9 @@ if(KR_BUILD_FUZZ)
       COMMENT "Building the ${target} fuzz target"
       VERBATIM)
     add_custom_target(${target} ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${target})
-=======
+  endforeach()
+endif()
+
 # libFuzzer targets over the property-list readers: the text reader, the
 # deserializer, the grammar-driven parser and a writer -> reader round trip.
 # The library's sources are compiled once with clang into one relocatable
@@ -62,6 +63,5 @@ if(KR_BUILD_FUZZ)
       COMMENT "Building the ${target} target"
       VERBATIM)
     add_custom_target(${target} ALL DEPENDS ${kr_plist_fuzz_dir}/${target})
->>>>>>> work-plist
   endforeach()
 endif()
