@@ -442,7 +442,7 @@ void CMS_initialize(Class self, SEL) {
 }
 
 id CMS_init(CMS *self, SEL cmd) {
-  objc_super s = {self, KR_CLASS(KRMutableCharacterSet)};
+  objc_super s = {self, KR_CLASS(KRConcreteMutableCharacterSet)};
   kr::init.super(&s);
   self->set = KRNewEmptySet();
   self->bits = nullptr;
@@ -639,28 +639,28 @@ id CMS_mutableCopyWithZone(CMS *self, SEL, void *zone) {
 // Loaded standard sets live as long as the process.
 id CMS_retain(CMS *self, SEL cmd) {
   if (is_named_set(self)) return self;
-  objc_super s = {self, KR_CLASS(KRMutableCharacterSet)};
+  objc_super s = {self, KR_CLASS(KRConcreteMutableCharacterSet)};
   return kr::retain.super(&s);
 }
 void CMS_release(CMS *self, SEL) {
   if (is_named_set(self)) return;
-  objc_super s = {self, KR_CLASS(KRMutableCharacterSet)};
+  objc_super s = {self, KR_CLASS(KRConcreteMutableCharacterSet)};
   kr::release.super(&s);
 }
 id CMS_autorelease(CMS *self, SEL) {
   if (is_named_set(self)) return self;
-  objc_super s = {self, KR_CLASS(KRMutableCharacterSet)};
+  objc_super s = {self, KR_CLASS(KRConcreteMutableCharacterSet)};
   return kr::autorelease.super(&s);
 }
 unsigned CMS_retainCount(CMS *self, SEL) {
   if (is_named_set(self)) return 4294967295u;
-  objc_super s = {self, KR_CLASS(KRMutableCharacterSet)};
+  objc_super s = {self, KR_CLASS(KRConcreteMutableCharacterSet)};
   return kr::retainCount.super(&s);
 }
 void CMS_dealloc(CMS *self, SEL) {
   free_block(self->set);
   kr::freeBitsAndReleaseDataIfNecessary(self);
-  objc_super s = {self, KR_CLASS(KRMutableCharacterSet)};
+  objc_super s = {self, KR_CLASS(KRConcreteMutableCharacterSet)};
   kr::dealloc.super(&s);
 }
 
@@ -825,7 +825,7 @@ id Listed_bitmapRepresentation(Listed *self, SEL) {
 
 using Inverted = KRInvertedCharacterSet;
 id Inverted_initWithCharacterSet(Inverted *self, SEL, id set) {
-  objc_super s = {self, KR_CLASS(KRCharacterSet)};
+  objc_super s = {self, KR_CLASS(KRInvertedCharacterSet)};
   kr::init.super(&s);
   if (kr::isMutable(set)) {
     self->realset = kr::copyWithZone_(set, KRCharSetZone());
@@ -854,7 +854,7 @@ id Inverted_bitmapRepresentation(Inverted *self, SEL) {
 }
 void Inverted_dealloc(Inverted *self, SEL) {
   kr::release(self->realset);
-  objc_super s = {self, KR_CLASS(KRCharacterSet)};
+  objc_super s = {self, KR_CLASS(KRInvertedCharacterSet)};
   kr::dealloc.super(&s);
 }
 
@@ -877,7 +877,7 @@ id Builtin_setWithOffset(Class, SEL cmd, int offset) {
   return set;
 }
 id Builtin_initWithOffset(Builtin *self, SEL, int offset) {
-  objc_super s = {self, KR_CLASS(KRCharacterSet)};
+  objc_super s = {self, KR_CLASS(KRBuiltinCharacterSet)};
   kr::init.super(&s);
   self->offset = offset;
   self->expandedset = nil;

@@ -156,7 +156,7 @@ id Scanner_scannerWithString(Class, SEL, id string) {
   return kr::autorelease(kr::initWithString_(kr::alloc(KR_CLASS(KRConcreteScanner)), string));
 }
 id Scanner_initWithString(id self, SEL, id) {
-  objc_super s = {self, KR_CLASS(KRObject)};
+  objc_super s = {self, KR_CLASS(KRScanner)};
   return kr::init.super(&s);
 }
 id Scanner_abstractObject(id self, SEL cmd) {
@@ -258,7 +258,7 @@ id Scanner_copyWithZone(id self, SEL, void *) {
 id Scanner_copy(id self, SEL) { return kr::copyWithZone_(self, nullptr); }
 
 id CS_initWithString(CS *self, SEL, id string) {
-  objc_super s = {self, KR_CLASS(KRScanner)};
+  objc_super s = {self, KR_CLASS(KRConcreteScanner)};
   kr::initWithString_.super(&s, string);
   self->scanString = kr::copyWithZone_(string, kr::zone(self));
   self->skipSet = kr::retain(default_skip_set());
@@ -283,7 +283,7 @@ BOOL CS_scanInt(CS *self, SEL, int32_t *v) {
 void CS_dealloc(CS *self, SEL) {
   kr::release(self->scanString);
   if (self->skipSet) kr::release(self->skipSet);
-  objc_super s = {self, KR_CLASS(KRScanner)};
+  objc_super s = {self, KR_CLASS(KRConcreteScanner)};
   kr::dealloc.super(&s);
 }
 

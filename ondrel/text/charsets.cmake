@@ -5,8 +5,17 @@ target_sources(Ondrel_s PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KRCharacterSet.cpp)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/KRCharacterSet.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ondrel/text)
 
 if(KR_BUILD_TESTS)
+  # A data tree holding the committed set files, for the tests that load them.
+  set(kr_set_files_root ${CMAKE_CURRENT_BINARY_DIR}/set-files-root)
+  file(MAKE_DIRECTORY ${kr_set_files_root}/KorvanLibrary/SystemResources/Ondrel)
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/resources/CharacterSets
+       ${kr_set_files_root}/KorvanLibrary/SystemResources/Ondrel/CharacterSets SYMBOLIC)
   kr_add_gtest32(ondrel_charset_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/KRCharacterSetTest.cpp
+    LIBS Ondrel_s
+    ENV ONDREL_ROOT=${CMAKE_CURRENT_BINARY_DIR}/no-set-files)
+  kr_add_gtest32(ondrel_charset_warning_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/KRCharacterSetWarningTest.cpp
     LIBS Ondrel_s
     ENV ONDREL_ROOT=${CMAKE_CURRENT_BINARY_DIR}/no-set-files)
 endif()

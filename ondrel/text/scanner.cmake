@@ -6,5 +6,6 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/KRScanner.h DESTINATION ${CMAKE_INSTALL_
 if(KR_BUILD_TESTS)
   kr_add_gtest32(ondrel_scanner_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test/KRScannerTest.cpp
-    LIBS Ondrel_s)
+    LIBS Ondrel_s
+    ENV ONDREL_ROOT=${kr_set_files_root})
 endif()
