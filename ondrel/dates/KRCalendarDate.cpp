@@ -264,7 +264,7 @@ Class Calendar_classForCoder(KRCalendarDate *, SEL) { return KR_CLASS(KRCalendar
 void Calendar_dealloc(KRCalendarDate *self, SEL cmd) {
   kr::release(self->_timeZone);
   kr::release(self->_formatString);
-  objc_super s = {self, KR_CLASS(KRDate)};
+  objc_super s = {self, KR_CLASS(KRCalendarDate)};
   objc_msgSendSuper<void>(&s, cmd);
 }
 
@@ -280,6 +280,7 @@ id Extras_dateWithCalendarFormatTimeZone(KRDate *self, SEL, id format, id zone) 
   return date;
 }
 id Extras_description(KRDate *self, SEL) { return kr::description(calendar_date_at(self)); }
+id Extras_initWithString(KRDate *self, SEL, id string) { return date_from_string(self, string); }
 id Extras_descriptionWithCalendarFormatTimeZone(KRDate *self, SEL, id format, id zone) {
   return kr::description(Extras_dateWithCalendarFormatTimeZone(self, nullptr, format, zone));
 }
@@ -317,4 +318,5 @@ KR_DEFINE_CLASS(KRCalendarDate, KRDate,
 KR_DEFINE_CATEGORY(KRDate, KRCalendarDateExtras,
     KR_METHOD("dateWithCalendarFormat:timeZone:", Extras_dateWithCalendarFormatTimeZone),
     KR_METHOD("description", Extras_description),
+    KR_METHOD("initWithString:", Extras_initWithString),
     KR_METHOD("descriptionWithCalendarFormat:timeZone:", Extras_descriptionWithCalendarFormatTimeZone));

@@ -54,4 +54,8 @@ KR_MESSAGE(id, addYear_month_day_hour_minute_second_, int, int, int, int, int, i
 KR_MESSAGE(id, descriptionWithCalendarFormat_, id);
 KR_MESSAGE(id, descriptionWithCalendarFormat_timeZone_, id, id);
 KR_MESSAGE(id, dateWithCalendarFormat_timeZone_, id, id);
+// The scanner operations the calendar parser adds (category KRRemainingString).
+KR_MESSAGE(id, remainingString);
+KR_MESSAGE(void, skipCharacters);
+KR_MESSAGE(unsigned, scan02Decimal_, id);
 }  // namespace kr

@@ -23,4 +23,7 @@ inline const char kDefaultCalendarFormat[] = "%Y-%m-%d %H:%M:%S %z";
 // The text of `format` with the date's fields (see KRCalendarFormat.cpp).
 id format_calendar_date(KRCalendarDate *date, id format);
 
+// -[KRDate initWithString:] (see KRCalendarParser.cpp).
+id date_from_string(id self, id string);
+
 }  // namespace kr_dates

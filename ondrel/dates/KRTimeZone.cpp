@@ -340,7 +340,7 @@ unsigned Concrete_retainCount(KRConcreteTimeZone *self, SEL) { return self->refs
 void Concrete_dealloc(KRConcreteTimeZone *self, SEL) {
   kr::release(self->timeZoneName);
   kr::release(self->abbreviation);
-  super_dealloc(self, KR_CLASS(KRTimeZoneDetail));
+  super_dealloc(self, KR_CLASS(KRConcreteTimeZone));
 }
 
 // ------------------------------------------------------------ KRTimeZoneFileDetail
@@ -420,7 +420,7 @@ id ZoneFile_timeZoneDetailForDate(KRTimeZoneFile *self, SEL, id date) {
 void ZoneFile_dealloc(KRTimeZoneFile *self, SEL) {
   kr::release(self->fileName);
   kr::release(self->timeZoneDetailArray);
-  super_dealloc(self, KR_CLASS(KRTimeZone));
+  super_dealloc(self, KR_CLASS(KRTimeZoneFile));
 }
 
 // ------------------------------------------------------------ KRLocalTimeZone
