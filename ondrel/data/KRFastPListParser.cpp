@@ -153,6 +153,8 @@ void skip_space_and_comments(Cursor *cursor, const char *end) {
 // ------------------------------------------------------------ strings
 
 id new_string_from_bytes(const char *bytes, unsigned n, KRZone *zone) {
+  // The default zone's strings are made without the placeholder round trip.
+  if (!zone || zone == KRDefaultMallocZone()) return _KRNewStringWithCStringLength(bytes, n);
   return kr::initWithCString_length_(kr::allocWithZone_(KR_CLASS(KRString), zone), bytes, n);
 }
 

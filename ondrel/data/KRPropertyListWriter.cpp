@@ -37,7 +37,9 @@ unsigned write_quoted_character(unichar c, char *out) {
     out[0] = char(c);
     return 1;
   }
-  if (KRPrecompUnicodeToKORVANOS(c, &byte)) {
+  // Only a byte that reads back as this very character: the KORVANOS table
+  // also maps some characters onto bytes of others (U+2029 onto newline).
+  if (KRPrecompUnicodeToKORVANOS(c, &byte) && KRKORVANOSToPrecompUnicode(byte) == c) {
     out[0] = '\\', out[1] = char('0' + byte / 64), out[2] = char('0' + byte / 8 % 8), out[3] = char('0' + byte % 8);
     return 4;
   }

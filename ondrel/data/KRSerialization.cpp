@@ -98,13 +98,21 @@ void rawSerializeOldCString(id string, id data) {
   kr::appendBytes_length_(data, kr::cString(string), n);
 }
 
-void rawSerializeString(id string, id data, KRStringEncoding encoding) {
-  if (encoding == KRKORVANOSStringEncoding && kr::length(string) == 0) {
-    kr::serializeInt_(data, 0);
+void rawSerializeString(id bytes, id data) {
+  if (!bytes) {
+    kr::serializeInt_(data, 0);  // the empty string
     return;
   }
-  id bytes = kr::dataUsingEncoding_(string, encoding);
   append_padded(data, kr::bytes(bytes), kr::length(bytes));
+}
+
+// The string's KORVANOS bytes when they hold every character (one byte
+// each), else nil. The conversion stops at a U+FFFF character, so the
+// encoding's yes alone would let such a string lose its tail.
+id korvanos_bytes(id string) {
+  if (!kr::canBeConvertedToEncoding_(string, KRKORVANOSStringEncoding)) return nil;
+  id bytes = kr::dataUsingEncoding_(string, KRKORVANOSStringEncoding);
+  return kr::length(bytes) == kr::length(string) ? bytes : nil;
 }
 
 void rawSerializeData(id object, id data) { append_padded(data, kr::bytes(object), kr::length(object)); }
@@ -141,12 +149,16 @@ void rawSerializeDictionary(id dictionary, id data, bool oldForm) {
   write_sized_elements(data, unsigned(keys.size()), [&](unsigned i) { return kr::objectForKey_(dictionary, keys[i]); });
 }
 
-Tag tag_for(id object) {
+// The tag of an object; for a string in the new format also the bytes of
+// its body (nil for the empty string).
+Tag tag_for(id object, id *stringBytes) {
   if (!object) return kNil;
   if (kr::isKindOfClass_(object, KR_CLASS(KRString))) {
     if (generateOldFormat) return kOldString;
-    if (kr::canBeConvertedToEncoding_(object, KRKORVANOSStringEncoding)) return kString;
+    if (kr::length(object) == 0) return kString;
+    if ((*stringBytes = korvanos_bytes(object))) return kString;
     KRLog(KRSTR("Using unicode serialization for %@"), object);
+    *stringBytes = kr::dataUsingEncoding_(object, KRUnicodeStringEncoding);
     return kUnicodeString;
   }
   if (kr::isKindOfClass_(object, KR_CLASS(KRData))) return kData;
@@ -165,13 +177,14 @@ void write_element(id object, id data) {
     kr::serializeIntoData_(object, data);
     return;
   }
-  Tag tag = tag_for(object);
+  id stringBytes = nil;
+  Tag tag = tag_for(object, &stringBytes);
   int header[2] = {0, tag};
   kr::serializeInts_count_(data, header, 2u);
   switch (tag) {
     case kOldString: rawSerializeOldCString(object, data); break;
-    case kString: rawSerializeString(object, data, KRKORVANOSStringEncoding); break;
-    case kUnicodeString: rawSerializeString(object, data, KRUnicodeStringEncoding); break;
+    case kString:
+    case kUnicodeString: rawSerializeString(stringBytes, data); break;
     case kData: rawSerializeData(object, data); break;
     case kArray: rawSerializeArray(object, data); break;
     case kOldDictionary: rawSerializeDictionary(object, data, true); break;

@@ -45,7 +45,7 @@ void get_chars(id self, SEL cmd, const Bytes &b, unichar *buffer, KRRange r) {
 BOOL equal_to(id self, SEL cmd, Class cls, const Bytes &b, id other) {
   Bytes o;
   if (other && eight_bit_storage(other, &o) && !kr::isKindOfClass_(other, KR_CLASS(KRCStringWithGap)))
-    return o.n == b.n && memcmp(o.bytes, b.bytes, b.n) == 0;
+    return o.n == b.n && (b.n == 0 || memcmp(o.bytes, b.bytes, b.n) == 0);  // empty storage may be null
   objc_super s = {self, cls};
   return objc_msgSendSuper<BOOL>(&s, cmd, other);
 }

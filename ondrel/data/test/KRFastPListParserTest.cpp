@@ -249,6 +249,19 @@ TEST_F(FastReader, WriterRoundTrip) {
   EXPECT_EQ(datatest::text(kr::stringRepresentation(S("//x"))), "\"//x\"");
   EXPECT_EQ(datatest::text(kr::stringRepresentation(S("/x//"))), "/x//");
   EXPECT_EQ(shape(kr::propertyList(kr::description(fixed))), shape(fixed));
+  // Characters that the KORVANOS table maps onto another character's byte
+  // are written in hexadecimal, so they do not come back as that character.
+  unsigned char byte = 0;
+  ASSERT_TRUE(KRPrecompUnicodeToKORVANOS(0x2029, &byte));
+  ASSERT_NE(KRKORVANOSToPrecompUnicode(byte), 0x2029);
+  id separator = U(u"a\u2029b");
+  EXPECT_EQ(datatest::text(kr::stringRepresentation(separator)), "\"a\\U2029b\"");
+  EXPECT_EQ(shape(kr::propertyList(kr::stringRepresentation(separator))), shape(separator));
+  for (unichar c = 1; c < 0xFFFF; c++) {
+    id one = U(std::u16string(1, char16_t(c)));
+    id back = kr::propertyList(kr::stringRepresentation(one));
+    if (!kr::isEqual_(back, one)) ADD_FAILURE() << "character " << std::hex << c << " does not read back";
+  }
   TreeGenerator generate(12);
   for (int i = 0; i < 400; i++) {
     id tree = generate.tree(4);
