@@ -30,3 +30,4 @@
 #include "ondrel/dates/KRDate.h"
 #include "ondrel/dates/KRTimeZone.h"
 #include "ondrel/dates/KRCalendarDate.h"
+#include "ondrel/archiving/KRArchiver.h"
