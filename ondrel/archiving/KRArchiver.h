@@ -96,7 +96,6 @@ KR_MESSAGE(void, encodeClassName_intoClassName_, id, id);
 KR_MESSAGE(id, classNameEncodedForTrueClassName_, id);
 // Unarchiver.
 KR_MESSAGE(id, initForReadingWithData_, id);
-KR_MESSAGE(BOOL, isAtEnd);
 KR_MESSAGE(id, unarchiveObjectWithData_, id);
 KR_MESSAGE(id, unarchiveObjectWithFile_, id);
 KR_MESSAGE(void, decodeClassName_asClassName_, id, id);

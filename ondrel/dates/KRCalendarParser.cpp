@@ -65,6 +65,16 @@ id new_scanner(id text) {
 
 // ------------------------------------------------------------ fixed layout
 
+// Fields a date can be built from: a year with a day number, a month, a
+// day and a time of day that cannot wrap, and an offset of four digits.
+bool fields_fit(const int32_t values[7]) {
+  if (values[0] < -32768 || values[0] > 32767 || values[1] < 1 || values[1] > 12 || values[2] < 0 || values[2] > 255)
+    return false;
+  for (int i = 3; i < 6; i++)
+    if (values[i] < 0 || values[i] > 100000) return false;
+  return values[6] >= 0 && values[6] <= 9999;
+}
+
 // The layout the default format writes: "2001-01-01 12:00:00 +0100".
 id Calendar_initWithString(KRCalendarDate *self, SEL, id string) {
   const unsigned positions[] = {0, 5, 8, 11, 14, 17, 21};
@@ -77,7 +87,7 @@ id Calendar_initWithString(KRCalendarDate *self, SEL, id string) {
       sound = kr::scanInt_(scanner, &values[i]);
     }
     unichar sign = sound ? kr::characterAtIndex_(string, 20) : 0;
-    sound = sound && (sign == '+' || sign == '-');
+    sound = sound && (sign == '+' || sign == '-') && fields_fit(values);
     if (sound) {
       int offset = 3600 * (values[6] / 100) + 60 * (values[6] % 100);
       if (sign == '-') offset = -offset;
@@ -168,8 +178,10 @@ class CalendarParser {
       mismatch(format, input);
     fields.zoneName = name;
   }
+  // At most four digits: anything longer is no offset.
   void zone_offset() {
     int value = integer();
+    if (value < -9999 || value > 9999) mismatch(format, input);
     unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
     fields.offset = int(3600 * (magnitude / 100) + 60 * (magnitude % 100));
     if (value < 0) fields.offset = -fields.offset;

@@ -5,6 +5,7 @@ target_sources(Ondrel_s PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/KRCalendarDate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KRCalendarFormat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KRCalendarParser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KRDateCoding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KRTimeZone.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KRZoneFile.cpp)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/KRDate.h ${CMAKE_CURRENT_LIST_DIR}/KRCalendarDate.h
@@ -18,6 +19,7 @@ if(KR_BUILD_TESTS)
       ${CMAKE_CURRENT_LIST_DIR}/test/KRTimeZoneTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/test/KRCalendarDateTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/test/KRCalendarParseTest.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/test/KRDateCodingTest.cpp
       ${CMAKE_CURRENT_LIST_DIR}/test/KRDatesTestSupport.cpp
     LIBS Ondrel_s)
   target_compile_definitions(ondrel_dates_test PRIVATE

@@ -32,6 +32,8 @@ KR_MESSAGE(id, perform_withObject_withObject_, SEL, id, id);
 KR_MESSAGE(void, doesNotRecognizeSelector_, SEL);
 KR_MESSAGE(unsigned, methodArgSize_, SEL);
 KR_MESSAGE(IMP, methodForSelector_, SEL);
+// -isAtEnd of scanners and of coders reading an archive.
+KR_MESSAGE(BOOL, isAtEnd);
 KR_MESSAGE(void, raise);
 KR_MESSAGE(id, exceptionName);
 KR_MESSAGE(id, exceptionReason);

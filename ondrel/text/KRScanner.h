@@ -52,5 +52,4 @@ KR_MESSAGE(BOOL, scanCharactersFromSet_intoString_, id, id *);
 KR_MESSAGE(BOOL, scanUpToCharactersFromSet_intoString_, id, id *);
 KR_MESSAGE(BOOL, scanString_intoString_, id, id *);
 KR_MESSAGE(BOOL, scanUpToString_intoString_, id, id *);
-KR_MESSAGE(BOOL, isAtEnd);
 }  // namespace kr

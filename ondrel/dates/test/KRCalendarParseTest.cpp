@@ -74,6 +74,7 @@ TEST_F(CalendarParseTest, MismatchesNameWhereTheyHappen) {
                  Case{"1995-01-3x", "%Y-%m-%Q", "format mismatches string; format at 'Q', string at '3x'"},
                  // %Y reads a whole integer, so the month has no digits left.
                  Case{"20010213", "%Y%m%d", "format mismatches string; format at 'm%d', string at ''"},
+                 Case{"2001-01-01 +12345", "%Y-%m-%d %z", "format mismatches string; format at 'z', string at ''"},
                  Case{"x", "%d", "format mismatches string; format at 'd', string at 'x'"},
                  Case{"7 Smarch 1995", "%d %B %Y", "format mismatches string; format at 'B %Y', string at 'Smarch 1995'"},
                  Case{"2001-01-01 07:30 XM", "%Y-%m-%d %H:%M %p", "format mismatches string; format at 'p', string at 'XM'"},
@@ -102,7 +103,8 @@ TEST_F(CalendarParseTest, TheFixedLayoutReadsTheDefaultDescription) {
   EXPECT_STREQ(object_getClassName(plain), "KRCalendarDate");
   EXPECT_EQ(kr::timeIntervalSinceReferenceDate(plain), 39600.0);
   for (const char *bad : {"2001-01-01 12:00:00 +010", "2001-01-01 12:00:00 *0100", "2001-xx-01 12:00:00 +0100",
-                          "2001-01-01 12:00:00 +abcd", ""})
+                          "2001-01-01 12:00:00 +abcd", "", "2001-13-01 12:00:00 +0100", "99999-01-01 12:00:00 +0100",
+                          "2001-01-01 12:00:00 +05555555555555", "2001-01-01 -1:00:00 +0100"})
     EXPECT_EQ(kr::initWithString_(kr::alloc(KR_CLASS(KRCalendarDate)), S(bad)), nil) << bad;
 }
 
