@@ -60,7 +60,7 @@ class ZoneTreeEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     setenv("ONDREL_ROOT", test_root().c_str(), 1);
-    unsetenv("TZFILE");
+    if (!getenv("KR_DATES_CHILD")) unsetenv("TZFILE");
   }
   void TearDown() override { remove_tree(test_root()); }
 };
@@ -127,6 +127,14 @@ std::string write_fixture(const std::string &name, const std::vector<unsigned ch
   fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
   return path;
+}
+
+int run_child(const std::string &test, const std::string &environment, std::string &output) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n < 0) return -1;
+  self[n] = 0;
+  return run("env KR_DATES_CHILD=1 " + environment + " '" + self + "' --gtest_filter='" + test + "'", output);
 }
 
 int run(const std::string &command, std::string &output) {

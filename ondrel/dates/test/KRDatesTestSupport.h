@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +53,11 @@ std::vector<unsigned char> zone_file(const std::vector<int32_t> &times, const st
                                      const int32_t *counts = nullptr);
 // Writes bytes to a file under the test root; answers its absolute path.
 std::string write_fixture(const std::string &name, const std::vector<unsigned char> &bytes);
+
+// Runs one test of this program in a process of its own with the extra
+// environment (NAME=VALUE ...); KR_DATES_CHILD is set in it.
+int run_child(const std::string &test, const std::string &environment, std::string &output);
+inline bool in_child() { return getenv("KR_DATES_CHILD") != nullptr; }
 
 // Runs a command; answers its exit status and fills its output.
 int run(const std::string &command, std::string &output);

@@ -313,3 +313,45 @@ TEST_F(TimeZoneTest, TransitionRepresentationListsEveryTransition) {
 }
 
 }  // namespace
+
+namespace {
+
+// The process's zone comes from TZFILE before the local-zone link.
+TEST(ProcessZone, TzfileNamesTheDefaultZone) {
+  if (!in_child()) {
+    std::string output;
+    EXPECT_EQ(run_child("ProcessZone.TzfileNamesTheDefaultZone", "TZFILE=Asia/Kolkata", output), 0) << output;
+    return;
+  }
+  id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
+  id d = kr::defaultTimeZone(KR_CLASS(KRTimeZone));
+  EXPECT_EQ(text(kr::timeZoneName(d)), "Asia/Kolkata");
+  EXPECT_EQ(kr::timeZoneSecondsFromGMT(d), 19800);
+  kr::release(pool);
+}
+
+// Without the region dictionary the miss is logged once; abbreviations
+// then resolve only through zones loaded by name and fixed offsets.
+TEST(ProcessZone, AMissingRegionDictionaryIsLoggedOnce) {
+  if (!in_child()) {
+    std::string output;
+    EXPECT_EQ(run_child("ProcessZone.AMissingRegionDictionaryIsLoggedOnce", "", output), 0) << output;
+    size_t first = output.find("KRTimeZone: cannot find /etc/zoneinfo/RegionsDictionary");
+    EXPECT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find("KRTimeZone: cannot find", first + 1), std::string::npos) << output;
+    return;
+  }
+  unlink((zone_folder() + "/RegionsDictionary").c_str());
+  id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
+  EXPECT_EQ(kr::abbreviationDictionary(KR_CLASS(KRTimeZone)), nil);
+  EXPECT_NE(kr::abbreviationDictionary(KR_CLASS(KRTimeZone)), nil);
+  EXPECT_EQ(kr::count(kr::abbreviationDictionary(KR_CLASS(KRTimeZone))), 0u);
+  EXPECT_EQ(kr::timeZoneWithAbbreviation_(KR_CLASS(KRTimeZone), S("PST")), nil);
+  EXPECT_NE(zone("America/Los_Angeles"), nil);
+  EXPECT_EQ(kr::timeZoneWithAbbreviation_(KR_CLASS(KRTimeZone), S("PST")), nil);
+  id fixed = kr::timeZoneForSecondsFromGMT_(KR_CLASS(KRTimeZone), 3600);
+  EXPECT_EQ(kr::timeZoneWithAbbreviation_(KR_CLASS(KRTimeZone), S("-0100")), fixed);
+  kr::release(pool);
+}
+
+}  // namespace
