@@ -235,13 +235,16 @@ id zone_of(const ParsedFields &f) {
 // The fields read so far go with the receiver when the text does not fit.
 id Calendar_initWithStringCalendarFormat(KRCalendarDate *self, SEL, id string, id format) {
   ParsedFields fields;
-  id zone = nil;
+  id zone = nil, pool = kr::new_(KR_CLASS(KRAutoreleasePool));
   KR_DURING
-    id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
     fields = CalendarParser(string ? string : KRSTR(""), format ? format : KRSTR("")).run();
     zone = kr::retain(zone_of(fields));
     kr::release(pool);
   KR_HANDLER
+    // The temporary pool goes too; the exception moves to the caller's pool.
+    kr::retain(localException);
+    kr::release(pool);
+    kr::autorelease(localException);
     kr::dealloc(self);
     kr::raise(localException);
   KR_ENDHANDLER
