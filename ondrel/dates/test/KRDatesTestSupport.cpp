@@ -124,7 +124,7 @@ std::vector<unsigned char> zone_file(const std::vector<int32_t> &times, const st
 std::string write_fixture(const std::string &name, const std::vector<unsigned char> &bytes) {
   std::string path = test_root() + "/" + name;
   FILE *f = fopen(path.c_str(), "wb");
-  fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
   fclose(f);
   return path;
 }
