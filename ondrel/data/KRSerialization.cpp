@@ -23,6 +23,7 @@
 #include "ondrel/runtime/KRLog.h"
 #include "ondrel/runtime/KRMessages.h"
 #include "ondrel/runtime/KRPage.h"
+#include "ondrel/strings/KRCharConversion.h"
 
 namespace {
 
@@ -106,11 +107,23 @@ void rawSerializeString(id bytes, id data) {
   append_padded(data, kr::bytes(bytes), kr::length(bytes));
 }
 
-// The string's KORVANOS bytes when they hold every character (one byte
-// each), else nil. The conversion stops at a U+FFFF character, so the
-// encoding's yes alone would let such a string lose its tail.
+// Whether every character has a KORVANOS byte that reads back as that
+// same character. The encoding's own yes is not enough: the table maps some
+// characters onto other characters' bytes (U+2029 onto newline), and the
+// conversion stops at U+FFFF, so such strings would come back changed.
+bool korvanos_holds_exactly(id string) {
+  KRCharacterReader r;
+  unsigned n = kr::length(string);
+  for (KRStartCharacterReader(&r, string, 0, n); KRCharacterReaderLocation(&r) < n; KRAdvanceCharacterReader(&r)) {
+    unsigned char byte;
+    if (!KRPrecompUnicodeToKORVANOS(r.current, &byte) || KRKORVANOSToPrecompUnicode(byte) != r.current) return false;
+  }
+  return true;
+}
+
+// The string's KORVANOS bytes when they hold it exactly, else nil.
 id korvanos_bytes(id string) {
-  if (!kr::canBeConvertedToEncoding_(string, KRKORVANOSStringEncoding)) return nil;
+  if (!korvanos_holds_exactly(string)) return nil;
   id bytes = kr::dataUsingEncoding_(string, KRKORVANOSStringEncoding);
   return kr::length(bytes) == kr::length(string) ? bytes : nil;
 }

@@ -10,5 +10,17 @@ extern "C" {
 BOOL _KRStackHasRoom(void);
 }
 
-// Enough for one more level of any reader and for raising its error.
+// Enough for one more level of any reader and for raising its error;
+// sanitized builds have much larger frames.
+#if defined(__SANITIZE_ADDRESS__)
+#define KR_STACK_FRAMES_ARE_LARGE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KR_STACK_FRAMES_ARE_LARGE 1
+#endif
+#endif
+#ifdef KR_STACK_FRAMES_ARE_LARGE
 enum : unsigned { KRStackReserve = 256 * 1024 };
+#else
+enum : unsigned { KRStackReserve = 64 * 1024 };
+#endif

@@ -66,12 +66,14 @@ TEST_F(Serialization, UnicodeStringsAndOtherObjects) {
   EXPECT_NE(log.find("Using unicode serialization for "), std::string::npos) << log;
   // A character that stops the KORVANOS conversion midway (U+FFFF) sends
   // the string to the Unicode form rather than losing its tail.
-  id stopper = U(std::u16string{u'a', u'\xff', 0xFFFF, u'b'});
-  stderr_of([&] {
-    id data = serialized(stopper);
-    EXPECT_EQ(bytes_of(data).substr(0, 8), words({0, 6}));
-    EXPECT_EQ(shape(deserialized(data)), shape(stopper));
-  });
+  // and so does one whose character the table maps onto another's byte.
+  for (id odd : {U(std::u16string{u'a', u'\xff', 0xFFFF, u'b'}), U(u"a\u2029b")}) {
+    stderr_of([&] {
+      id data = serialized(odd);
+      EXPECT_EQ(bytes_of(data).substr(0, 8), words({0, 6})) << shape(odd);
+      EXPECT_EQ(shape(deserialized(data)), shape(odd));
+    });
+  }
   id other = kr::autorelease(kr::new_(KR_CLASS(KRObject)));
   log = stderr_of([&] { EXPECT_EQ(bytes_of(serialized(array_of({other}))), words({0, 2, 1, 8, 0, 0})); });
   EXPECT_NE(log.find("*** Can't serialize object of class KRObject"), std::string::npos) << log;
