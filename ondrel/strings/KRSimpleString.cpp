@@ -66,9 +66,10 @@ KRRange Simple_rangeOfCharacterFromSet(KRSimpleString *self, SEL cmd, id set, un
   if (r.length == 0) return KRMakeRange(KRNotFound, 0);
   unsigned tries = options & KRAnchoredSearch ? 1 : r.length;
   bool backwards = options & KRBackwardsSearch;
+  KRMembershipTest member(set);
   for (unsigned k = 0; k < tries; k++) {
     unsigned i = backwards ? r.location + r.length - 1 - k : r.location + k;
-    if (kr::characterIsMember_(set, self->characters[i])) return KRMakeRange(i, 1);
+    if (member(self->characters[i])) return KRMakeRange(i, 1);
   }
   return KRMakeRange(KRNotFound, 0);
 }

@@ -451,6 +451,7 @@ KRRange KRString_rangeOfCharacterFromSetOptionsRange(KRString *self, SEL _cmd, i
   if (r.length == 0) return KRMakeRange(KRNotFound, 0);
   bool backwards = options & KRBackwardsSearch;
   unsigned tries = options & KRAnchoredSearch ? 1 : r.length;
+  KRMembershipTest member(set);
   unichar block[KRCharacterReaderBlockSize];
   for (unsigned done = 0; done < tries;) {
     unsigned count = tries - done < unsigned(KRCharacterReaderBlockSize) ? tries - done : unsigned(KRCharacterReaderBlockSize);
@@ -458,7 +459,7 @@ KRRange KRString_rangeOfCharacterFromSetOptionsRange(KRString *self, SEL _cmd, i
     kr::getCharacters_range_(self, block, KRMakeRange(first, count));
     for (unsigned k = 0; k < count; k++) {
       unsigned i = backwards ? count - 1 - k : k;
-      if (kr::characterIsMember_(set, block[i])) return KRMakeRange(first + i, 1);
+      if (member(block[i])) return KRMakeRange(first + i, 1);
     }
     done += count;
   }

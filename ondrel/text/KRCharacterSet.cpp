@@ -153,6 +153,15 @@ void remember_named_set(id set) {
   }
 }
 
+// "0"-"9", "A"-"F" and "a"-"f" are digits of either base.
+bool digit_value(unichar c, unsigned *digit) {
+  if (c >= '0' && c <= '9') *digit = c - '0';
+  else if (c >= 'A' && c <= 'F') *digit = c - 'A' + 10;
+  else if (c >= 'a' && c <= 'f') *digit = c - 'a' + 10;
+  else return false;
+  return true;
+}
+
 void warn_about_loading() {
   if (!warnAboutLoading.exchange(true)) KRLog(KRSTR("Unable to load extended character set(s); using builtin.\n"));
 }
@@ -238,15 +247,7 @@ unsigned KRParseIntegerFromString(id string) {
     base = 16;
     i = 2;
   }
-  for (; i < n; i++) {
-    unichar c = kr::characterAtIndex_(string, i);
-    unsigned digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else break;
-    value = value * base + digit;
-  }
+  for (unsigned digit; i < n && digit_value(kr::characterAtIndex_(string, i), &digit); i++) value = value * base + digit;
   return value;
 }
 
@@ -272,13 +273,7 @@ bool dictionary_number(id text, unsigned limit, unsigned *value) {
   if (hex) i = 2;
   uint64_t v = 0;
   unsigned digits = 0;
-  for (; i < n; i++, digits++) {
-    unichar c = kr::characterAtIndex_(text, i);
-    unsigned digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else break;
+  for (unsigned digit; i < n && digit_value(kr::characterAtIndex_(text, i), &digit); i++, digits++) {
     v = v * (hex ? 16 : 10) + digit;
     if (v > limit) return false;
   }
@@ -494,10 +489,22 @@ bool compact_member(const KRSetStruct *s, unichar c) {
       }
     }
   }
+  // The ranges are ascending and apart: past 15 of them, search for the
+  // first range that ends at or after c.
   const int32_t *r = m + ns;
-  for (int i = 0; i < s->nranges; i++)
-    if (r[2 * i] <= int32_t(c) && int32_t(c) <= r[2 * i + 1]) return true;
-  return false;
+  int nr = s->nranges;
+  if (nr <= 15) {
+    for (int i = 0; i < nr; i++)
+      if (r[2 * i] <= int32_t(c) && int32_t(c) <= r[2 * i + 1]) return true;
+    return false;
+  }
+  int low = 0, high = nr;
+  while (low < high) {
+    int mid = low + (high - low) / 2;
+    if (r[2 * mid + 1] < int32_t(c)) low = mid + 1;
+    else high = mid;
+  }
+  return low < nr && r[2 * low] <= int32_t(c);
 }
 BOOL CMS_characterIsMember(CMS *self, SEL, unichar c) {
   if (self->bits) return bit_of(self->bits, c) ? YES : NO;
@@ -933,6 +940,17 @@ template <int Offset> id Expanded_standard(Class, SEL) {
                                                   kKeptCompact[Offset] ? YES : NO);
 }
 
+}  // namespace
+
+namespace {
+// The strings decompose exactly the members of the decomposable set, whose
+// set file and the decomposition table come from one list.
+bool decomposable_by_set(unichar c) {
+  return kr::characterIsMember_(kr::_setWithOffset_(KR_CLASS(KRBuiltinCharacterSet), KRDecomposableCharacterSetOffset), c);
+}
+struct DecomposableTestInstaller {
+  DecomposableTestInstaller() { _KRIsDecomposableCharacter = decomposable_by_set; }
+} gDecomposableTestInstaller;
 }  // namespace
 
 #define KR_STANDARD_SETS(FN)                                                   \

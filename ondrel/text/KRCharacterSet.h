@@ -113,6 +113,30 @@ const char *_KRStandardCharacterSetName(int offset);
 
 namespace kr {
 KR_MESSAGE(BOOL, characterIsMember_, unichar);
+}  // namespace kr
+
+// Membership for searches that ask one set about many characters: a general
+// set in bitmap form (or an inverted set of one) is read directly, any other
+// set is asked. The set must not change while the test is used.
+struct KRMembershipTest {
+  id set;
+  const unsigned char *bits = nullptr;
+  bool negate = false;
+  explicit KRMembershipTest(id s) : set(s) {
+    while (set && object_getClass(set) == KR_CLASS(KRInvertedCharacterSet)) {
+      set = static_cast<KRInvertedCharacterSet *>(set)->realset;
+      negate = !negate;
+    }
+    if (set && object_getClass(set) == KR_CLASS(KRConcreteMutableCharacterSet))
+      bits = static_cast<KRConcreteMutableCharacterSet *>(set)->bits;
+  }
+  bool operator()(unichar c) const {
+    bool member = bits ? (bits[c >> 3] >> (c & 7)) & 1 : kr::characterIsMember_(set, c);
+    return member != negate;
+  }
+};
+
+namespace kr {
 KR_MESSAGE(id, bitmapRepresentation);
 KR_MESSAGE(id, invertedSet);
 KR_MESSAGE(BOOL, isMutable);

@@ -194,12 +194,25 @@ BOOL Scanner_scanFloat(id self, SEL, float *v) {
 
 unsigned search_options(id self) { return kr::caseSensitive(self) ? 0u : unsigned(KRCaseInsensitiveSearch); }
 
+// The first location at or after p whose character is (or, with members
+// false, is not) in the set, or n. Reads the string in blocks and asks the
+// set without making its inverted set: the answer is that of searching for
+// the inverted set.
+unsigned first_location(id string, unsigned p, unsigned n, id set, bool members) {
+  KRMembershipTest member(set);
+  unichar block[64];
+  for (unsigned at = p; at < n; at += 64) {
+    unsigned count = n - at < 64 ? n - at : 64;
+    kr::getCharacters_range_(string, block, KRMakeRange(at, count));
+    for (unsigned k = 0; k < count; k++)
+      if (member(block[k]) == members) return at + k;
+  }
+  return n;
+}
 // The first location at or after p that is not skipped.
 unsigned after_skip(id self, id string, unsigned p, unsigned n) {
   id skip = kr::charactersToBeSkipped(self);
-  if (!skip) return p;
-  KRRange r = kr::rangeOfCharacterFromSet_options_range_(string, kr::invertedSet(skip), 0u, KRMakeRange(p, n - p));
-  return r.length ? r.location : n;
+  return skip ? first_location(string, p, n, skip, false) : p;
 }
 // Takes s[from, to) as the scanned value and moves the location to `to`.
 BOOL take(id self, id string, unsigned from, unsigned to, id *into) {
@@ -208,44 +221,44 @@ BOOL take(id self, id string, unsigned from, unsigned to, id *into) {
   kr::setScanLocation_(self, to);
   return YES;
 }
-unsigned checked_location(id self, id string, SEL cmd, unsigned n) {
+// The scan location; beyond the end, the string's own index error of the
+// search the scan starts with.
+unsigned checked_location(id self, id string, unsigned n, const char *search) {
   unsigned p = kr::scanLocation(self);
-  if (p > n) _KRRaiseOutOfBounds(string, cmd);
+  if (p > n) _KRRaiseOutOfBounds(string, sel_registerName(search));
   return p;
 }
+const char *const kSetSearch = "rangeOfCharacterFromSet:options:range:";
+const char *const kStringSearch = "rangeOfString:options:range:";
 
-BOOL run_of_set(id self, SEL cmd, id set, id *into, bool members) {
+BOOL run_of_set(id self, id set, id *into, bool members) {
   id s = kr::string(self);
   unsigned n = kr::length(s);
-  unsigned start = after_skip(self, s, checked_location(self, s, cmd, n), n);
-  id stop = members ? kr::invertedSet(set) : set;
-  KRRange r = kr::rangeOfCharacterFromSet_options_range_(s, stop, search_options(self), KRMakeRange(start, n - start));
-  return take(self, s, start, r.length ? r.location : n, into);
+  unsigned start = after_skip(self, s, checked_location(self, s, n, kSetSearch), n);
+  return take(self, s, start, first_location(s, start, n, set, !members), into);
 }
-BOOL Scanner_scanCharactersFromSet(id self, SEL cmd, id set, id *into) { return run_of_set(self, cmd, set, into, true); }
-BOOL Scanner_scanUpToCharactersFromSet(id self, SEL cmd, id set, id *into) {
-  return run_of_set(self, cmd, set, into, false);
-}
-BOOL Scanner_scanString(id self, SEL cmd, id target, id *into) {
+BOOL Scanner_scanCharactersFromSet(id self, SEL, id set, id *into) { return run_of_set(self, set, into, true); }
+BOOL Scanner_scanUpToCharactersFromSet(id self, SEL, id set, id *into) { return run_of_set(self, set, into, false); }
+BOOL Scanner_scanString(id self, SEL, id target, id *into) {
   id s = kr::string(self);
   unsigned n = kr::length(s);
-  unsigned start = after_skip(self, s, checked_location(self, s, cmd, n), n);
+  unsigned start = after_skip(self, s, checked_location(self, s, n, kr::charactersToBeSkipped(self) ? kSetSearch : kStringSearch), n);
   KRRange r = kr::rangeOfString_options_range_(s, target, KRAnchoredSearch | search_options(self),
                                                KRMakeRange(start, n - start));
   if (r.length == 0) return NO;
   return take(self, s, start, r.location + r.length, into);
 }
-BOOL Scanner_scanUpToString(id self, SEL cmd, id target, id *into) {
+BOOL Scanner_scanUpToString(id self, SEL, id target, id *into) {
   id s = kr::string(self);
   unsigned n = kr::length(s);
-  unsigned start = after_skip(self, s, checked_location(self, s, cmd, n), n);
+  unsigned start = after_skip(self, s, checked_location(self, s, n, kr::charactersToBeSkipped(self) ? kSetSearch : kStringSearch), n);
   KRRange r = kr::rangeOfString_options_range_(s, target, search_options(self), KRMakeRange(start, n - start));
   return take(self, s, start, r.length ? r.location : n, into);
 }
-BOOL Scanner_isAtEnd(id self, SEL cmd) {
+BOOL Scanner_isAtEnd(id self, SEL) {
   id s = kr::string(self);
   unsigned n = kr::length(s);
-  unsigned p = checked_location(self, s, cmd, n);
+  unsigned p = checked_location(self, s, n, kSetSearch);
   return after_skip(self, s, p, n) == n ? YES : NO;
 }
 id Scanner_copyWithZone(id self, SEL, void *) {

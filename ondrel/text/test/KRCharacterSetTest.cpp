@@ -181,6 +181,20 @@ TEST_F(CharacterSets, CompactSetsFindEverySingle) {
   }
 }
 
+// Past 15 ranges they are searched by halving; both ways find every member.
+TEST_F(CharacterSets, CompactSetsFindEveryRange) {
+  for (unsigned count : {15u, 16u, 40u}) {
+    id set = kr::autorelease(kr::init(kr::alloc(KR_CLASS(KRMutableCharacterSet))));
+    Runs runs;
+    for (unsigned i = 0; i < count; i++) runs.push_back({i * 1600 + 100, i * 1600 + 101 + (i * 37) % 700});
+    runs.push_back({0xFFF0, 0xFFFF});
+    for (auto [a, b] : runs) kr::addCharactersInRange_(set, KRMakeRange(a, b - a + 1));
+    kr::makeCharacterSetCompact(set);
+    EXPECT_EQ(as_general(set)->set->nranges, int(count + 1));
+    EXPECT_EQ(members_of(set), of_runs(runs)) << count;
+  }
+}
+
 TEST_F(CharacterSets, RecordsFromBitmaps) {
   unsigned char bits[8192] = {};
   for (unsigned c = 0x41; c <= 0x5A; c++) bits[c >> 3] |= 1 << (c & 7);

@@ -105,7 +105,7 @@ TEST_F(Scanner, IntegersAgreeWithStrtol) {
     accepted += text.substr(p, digits);
     errno = 0;
     long long expected = strtoll(accepted.c_str(), nullptr, 10);
-    if (expected > INT32_MAX || errno == ERANGE && accepted[0] != '-') expected = INT32_MAX;
+    if (expected > INT32_MAX || (errno == ERANGE && accepted[0] != '-')) expected = INT32_MAX;
     if (expected < INT32_MIN || (errno == ERANGE && accepted[0] == '-')) expected = INT32_MIN;
     EXPECT_TRUE(found) << text;
     EXPECT_EQ(value, expected) << text;
@@ -231,7 +231,8 @@ TEST_F(Scanner, CharacterRunsAndTheEnd) {
   EXPECT_EQ(text(run), "abc");
   // Past the end, the string's index error passes through.
   kr::setScanLocation_(letters, 50);
-  EXPECT_NE(raised([&] { kr::scanCharactersFromSet_intoString_(letters, digits, &run); }), "");
+  EXPECT_EQ(raised([&] { kr::scanCharactersFromSet_intoString_(letters, digits, &run); }),
+            std::string(object_getClassName(kr::string(letters))) + " rangeOfCharacterFromSet:options:range:: Out of bounds");
   int32_t v;
   EXPECT_FALSE(kr::scanInt_(letters, &v));
 }
