@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -16,9 +17,15 @@
 #include "platform/kx/KXHashTable.h"
 #include "platform/kx/KXTypedItems.h"
 
+// Strings are looked up by their contents without making a copy.
+struct _KRStringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
 struct _KRArchiverTables {
   std::unordered_map<const void *, int> pointers;  // objects, classes, C-string pointers
-  std::unordered_map<std::string, int> strings;    // by contents
+  std::unordered_map<std::string, int, _KRStringHash, std::equal_to<>> strings;  // by contents
   std::unordered_set<id> *ids = nullptr;           // reached unconditionally by the first pass
   int nextPointerLabel = KXTypedStreamFirstLabel;
   int nextStringLabel = KXTypedStreamFirstLabel;
@@ -69,7 +76,7 @@ void put_plain_c_string(KRArchiver *a, const char *s) {
 void put_shared_string(KRArchiver *a, const char *s) {
   if (!s) return put_tag(a, KX_TS_NULL);
   auto &strings = a->tables->strings;
-  auto found = strings.find(s);
+  auto found = strings.find(std::string_view(s));
   if (found != strings.end()) return put_integer(a, found->second);
   put_tag(a, KX_TS_NEW);
   put_plain_c_string(a, s);

@@ -35,21 +35,33 @@ unsigned size_of_type(const char *type) {
   return size;
 }
 
+// Room for one value: on the stack for the usual small ones.
+struct ValueBuffer {
+  explicit ValueBuffer(const char *type) {
+    unsigned n = kr_archiver::round_up(size_of_type(type), 4) + 4;
+    if (n > sizeof small) large.resize(n);
+    bytes = n > sizeof small ? large.data() : small;
+  }
+  char small[64] = {};
+  std::vector<char> large;
+  char *bytes;
+};
+
 void Value_encode(id self, SEL, id coder) {
   const char *type = kr::objCType(self);
   kr::encodeValueOfObjCType_at_(coder, "*", &type);
-  std::vector<char> value(kr_archiver::round_up(size_of_type(type), 4) + 4);
-  kr::getValue_(self, value.data());
-  kr::encodeValueOfObjCType_at_(coder, type, value.data());
+  ValueBuffer value(type);
+  kr::getValue_(self, value.bytes);
+  kr::encodeValueOfObjCType_at_(coder, type, value.bytes);
 }
 
-template <class T> T stored(const std::vector<char> &buffer) {
+template <class T> T stored(const char *buffer) {
   T v;
-  memcpy(&v, buffer.data(), sizeof v);
+  memcpy(&v, buffer, sizeof v);
   return v;
 }
 
-id number_or_value(const char *type, const std::vector<char> &v, KRZone *zone) {
+id number_or_value(const char *type, const char *v, KRZone *zone) {
   auto make = [](Class cls) { return kr::alloc(cls); };
   switch (*type) {
     case 'c': return kr::initWithchar_(make(KR_CLASS(KRcharNumber)), stored<char>(v));
@@ -64,7 +76,7 @@ id number_or_value(const char *type, const std::vector<char> &v, KRZone *zone) {
     case 'f': return kr::initWithfloat_(make(KR_CLASS(KRfloatNumber)), stored<float>(v));
     case 'd': return kr::initWithdouble_(make(KR_CLASS(KRdoubleNumber)), stored<double>(v));
   }
-  return kr::newWithValue_withObjCType_zone_(KR_CLASS(KRConcreteValue), v.data(), type, zone);
+  return kr::newWithValue_withObjCType_zone_(KR_CLASS(KRConcreteValue), v, type, zone);
 }
 
 id Decoder_initWithCoder(id self, SEL, id coder) {
@@ -79,10 +91,10 @@ id Decoder_initWithCoder(id self, SEL, id coder) {
   } owner{type};
   if (!type) KRRaise(KRArchiverArchiveInconsistency, KRSTR("*** archived value without a type"));
   kr_archiver::check_single_type(type);  // before the type is measured: only archivable types
-  std::vector<char> value(kr_archiver::round_up(size_of_type(type), 4) + 4);
-  kr::decodeValueOfObjCType_at_(coder, type, value.data());
+  ValueBuffer value(type);
+  kr::decodeValueOfObjCType_at_(coder, type, value.bytes);
   kr::release(self);
-  return number_or_value(type, value, zone);
+  return number_or_value(type, value.bytes, zone);
 }
 
 // ------------------------------------------------------------- strings

@@ -1,7 +1,8 @@
 # libFuzzer targets over the unarchiver and the archive listing, built from
 # the library's own sources with clang. fuzz/seeds holds archives of every
 # archivable class to start from:
-#   build-fuzz/ondrel/archiving/fuzz/unarchiver_fuzz CORPUS ondrel/archiving/fuzz/seeds
+#   build-fuzz/ondrel/archiving/fuzz/unarchiver_fuzz CORPUS ondrel/archiving/fuzz/seeds/unarchiver_fuzz
+# (the listing target reads the same seeds).
 if(KR_BUILD_FUZZ)
   find_program(KR_CLANGXX NAMES clang++ clang++-14 REQUIRED)
   file(GLOB kr_archiving_fuzz_sources

@@ -2,6 +2,7 @@
 // round trips of shared, cyclic and conditional graphs, and the refusals of
 // bad archives.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "ondrel/archiving/test/KRArchiverTestSupport.h"
 
@@ -331,6 +332,21 @@ TEST_F(Archiver, ExtraDataIsDiscardedWithALogLine) {
   EXPECT_EQ(unarchive(data), nil);
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("*** +[KRUnarchiver unarchiveObjectWithData:]: extra data discarded"), std::string::npos);
+}
+
+TEST_F(Archiver, ArchivesGoToFilesAndBack) {
+  char dir[] = "/tmp/archiver-test-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/graph.archive";
+  EXPECT_TRUE(kr::archiveRootObject_toFile_(KR_CLASS(KRArchiver), kr::autorelease(node(6)), S(path.c_str())));
+  TNode *back = static_cast<TNode *>(kr::unarchiveObjectWithFile_(KR_CLASS(KRUnarchiver), S(path.c_str())));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->value, 6);
+  EXPECT_EQ(kr::unarchiveObjectWithFile_(KR_CLASS(KRUnarchiver), S((std::string(dir) + "/none").c_str())), nil);
+  EXPECT_FALSE(kr::archiveRootObject_toFile_(KR_CLASS(KRArchiver), kr::autorelease(node(6)),
+                                             S((std::string(dir) + "/no/such/dir/x").c_str())));
+  unlink(path.c_str());
+  rmdir(dir);
 }
 
 TEST_F(Archiver, PlatformTypedStreamsCarryArchives) {
