@@ -34,3 +34,6 @@
 #include "ondrel/text/KRScanner.h"
 #include "ondrel/archiving/KRNotification.h"
 #include "ondrel/archiving/KRNotificationCenter.h"
+#include "ondrel/dates/KRDate.h"
+#include "ondrel/dates/KRTimeZone.h"
+#include "ondrel/dates/KRCalendarDate.h"

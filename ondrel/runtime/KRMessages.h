@@ -32,13 +32,12 @@ KR_MESSAGE(id, perform_withObject_withObject_, SEL, id, id);
 KR_MESSAGE(void, doesNotRecognizeSelector_, SEL);
 KR_MESSAGE(unsigned, methodArgSize_, SEL);
 KR_MESSAGE(IMP, methodForSelector_, SEL);
+// -isAtEnd of scanners and of coders reading an archive.
+KR_MESSAGE(BOOL, isAtEnd);
 KR_MESSAGE(void, raise);
 KR_MESSAGE(id, exceptionName);
 KR_MESSAGE(id, exceptionReason);
 KR_MESSAGE(id, exceptionUserInfo);
 KR_MESSAGE(void, lock);
 KR_MESSAGE(void, unlock);
-// Answered by several unrelated classes (scanners, unarchivers), declared
-// once here so their headers can be included together.
-KR_MESSAGE(BOOL, isAtEnd);
 }  // namespace kr
