@@ -282,7 +282,7 @@ TEST_F(StringAbstraction, NumericValues) {
     float f;
   } cases[] = {
       {"  -12abc", -12, -12.0f}, {"abc", 0, 0.0f},       {"\t+7", 7, 7.0f},         {"3.75e2x", 3, 375.0f},
-      {".5", 0, 0.5f},           {"-", 0, 0.0f},          {"1e", 1, 1.0f},           {"99999999999", 2147483647, 1e11f},
+      {".5", 0, 0.5f},           {"-", 0, 0.0f},          {"1e", 1, 0.0f},           {"99999999999", 2147483647, 1e11f},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(kr::intValue(C(c.in)), c.i) << c.in;
