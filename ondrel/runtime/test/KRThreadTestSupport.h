@@ -10,8 +10,7 @@
 
 namespace ttest {
 
-// An autoreleased object whose -timeIntervalSinceReferenceDate is `seconds`
-// from now on the wall clock.
+// An autoreleased date `seconds` from now.
 id date_after(double seconds);
 
 template <class F> double seconds_taken(F f) {
