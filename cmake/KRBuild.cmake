@@ -98,20 +98,29 @@ endif()
 
 # A libFuzzer target built with clang from the library's own sources (the
 # fuzzer runtime comes with it): the object runtime, the older system
-# library and the library folders named in FOLDERS, plus SOURCE.
-#   kr_add_library_fuzz_target(NAME typed_data_fuzz SOURCE fuzz/typed_data_fuzz.cpp
-#                              FOLDERS runtime strings collections data)
+# library and the whole library (its subsystems call one another), plus
+# SOURCE. SOURCES replaces the library with a list of its own; DEFINES are
+# added as -D flags; DEPENDS names further inputs (headers) to rebuild on.
+#   kr_add_library_fuzz_target(NAME typed_data_fuzz SOURCE fuzz/typed_data_fuzz.cpp)
 function(kr_add_library_fuzz_target)
-  cmake_parse_arguments(FUZZ "" "NAME;SOURCE" "FOLDERS" ${ARGN})
+  cmake_parse_arguments(FUZZ "" "NAME;SOURCE" "SOURCES;DEFINES;DEPENDS" ${ARGN})
   find_program(KR_CLANGXX NAMES clang++ clang++-14 REQUIRED)
-  set(globs ${PROJECT_SOURCE_DIR}/platform/objc/*.cpp ${PROJECT_SOURCE_DIR}/platform/kx/KX*.cpp)
-  foreach(folder ${FUZZ_FOLDERS})
-    list(APPEND globs ${PROJECT_SOURCE_DIR}/ondrel/${folder}/*.cpp)
-  endforeach()
-  file(GLOB sources ${globs})
-  list(FILTER sources EXCLUDE REGEX "Test\\.cpp$")
+  if(FUZZ_SOURCES)
+    set(sources ${FUZZ_SOURCES})
+  else()
+    set(globs ${PROJECT_SOURCE_DIR}/platform/objc/*.cpp ${PROJECT_SOURCE_DIR}/platform/kx/KX*.cpp)
+    foreach(folder runtime strings collections data archiving dates text)
+      list(APPEND globs ${PROJECT_SOURCE_DIR}/ondrel/${folder}/*.cpp)
+    endforeach()
+    file(GLOB sources ${globs})
+    list(FILTER sources EXCLUDE REGEX "Test\\.cpp$")
+  endif()
   file(GLOB headers
     ${PROJECT_SOURCE_DIR}/platform/objc/*.h ${PROJECT_SOURCE_DIR}/platform/kx/*.h ${PROJECT_SOURCE_DIR}/ondrel/*/*.h)
+  set(defines)
+  foreach(d ${FUZZ_DEFINES})
+    list(APPEND defines "-D${d}")
+  endforeach()
   set(output ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${FUZZ_NAME})
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fuzz
@@ -119,9 +128,9 @@ function(kr_add_library_fuzz_target)
       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
       # Methods are called through the runtime's generic function types.
       -fno-sanitize=function
-      -I${PROJECT_SOURCE_DIR} "-DKR_ONDREL_DEFAULT_ROOT=\"${KR_ONDREL_DEFAULT_ROOT}\""
+      -I${PROJECT_SOURCE_DIR} "-DKR_ONDREL_DEFAULT_ROOT=\"${KR_ONDREL_DEFAULT_ROOT}\"" ${defines}
       ${sources} ${FUZZ_SOURCE} -lpthread -ldl -o ${output}
-    DEPENDS ${sources} ${headers} ${FUZZ_SOURCE}
+    DEPENDS ${sources} ${headers} ${FUZZ_SOURCE} ${FUZZ_DEPENDS}
     COMMENT "Building the ${FUZZ_NAME} fuzz target"
     VERBATIM)
   add_custom_target(${FUZZ_NAME} ALL DEPENDS ${output})

@@ -50,31 +50,8 @@ if(KR_BUILD_TESTS)
   endif()
 endif()
 
-# libFuzzer target over the string layer, built from the library's own
-# sources with clang (the fuzzer runtime comes with it).
+# libFuzzer target over the string layer.
 if(KR_BUILD_FUZZ)
-  find_program(KR_CLANGXX NAMES clang++ clang++-14 REQUIRED)
-  file(GLOB kr_strings_fuzz_sources
-    ${PROJECT_SOURCE_DIR}/platform/objc/*.cpp ${PROJECT_SOURCE_DIR}/platform/kx/KX*.cpp
-    ${PROJECT_SOURCE_DIR}/ondrel/runtime/*.cpp ${PROJECT_SOURCE_DIR}/ondrel/strings/*.cpp
-    ${PROJECT_SOURCE_DIR}/ondrel/collections/*.cpp)
-  list(FILTER kr_strings_fuzz_sources EXCLUDE REGEX "Test\\.cpp$")
-  list(APPEND kr_strings_fuzz_sources ${CMAKE_CURRENT_LIST_DIR}/test/strings_fuzz.cpp)
-  file(GLOB kr_strings_fuzz_headers
-    ${PROJECT_SOURCE_DIR}/platform/objc/*.h ${PROJECT_SOURCE_DIR}/platform/kx/*.h
-    ${PROJECT_SOURCE_DIR}/ondrel/runtime/*.h ${PROJECT_SOURCE_DIR}/ondrel/strings/*.h
-    ${PROJECT_SOURCE_DIR}/ondrel/collections/*.h)
-  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/fuzz/strings_fuzz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fuzz
-    COMMAND ${KR_CLANGXX} -std=c++20 -m32 -msse2 -mfpmath=sse -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -g -O1
-      -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-      # Methods are called through the runtime's generic function types.
-      -fno-sanitize=function
-      -I${PROJECT_SOURCE_DIR} "-DKR_ONDREL_DEFAULT_ROOT=\"${KR_ONDREL_DEFAULT_ROOT}\""
-      "-DKR_FUZZ_RESOURCE_ROOT=\"${kr_charconv_root}\""
-      ${kr_strings_fuzz_sources} -lpthread -ldl -o ${CMAKE_CURRENT_BINARY_DIR}/fuzz/strings_fuzz
-    DEPENDS ${kr_strings_fuzz_sources} ${kr_strings_fuzz_headers}
-    COMMENT "Building the string layer fuzz target"
-    VERBATIM)
-  add_custom_target(strings_fuzz ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/fuzz/strings_fuzz)
+  kr_add_library_fuzz_target(NAME strings_fuzz SOURCE ${CMAKE_CURRENT_LIST_DIR}/test/strings_fuzz.cpp
+    DEFINES "KR_FUZZ_RESOURCE_ROOT=\"${kr_charconv_root}\"")
 endif()

@@ -1,35 +1,12 @@
-# libFuzzer targets over set dictionaries and the scanner, built
-# from the library's own sources with clang (the fuzzer runtime comes with it).
+# libFuzzer targets over set dictionaries and the scanner.
 if(KR_BUILD_FUZZ)
-  find_program(KR_CLANGXX NAMES clang++ clang++-14 REQUIRED)
   # The scanner's sets come from the committed set files.
   set(kr_text_fuzz_root ${CMAKE_CURRENT_BINARY_DIR}/fuzz-root)
   file(MAKE_DIRECTORY ${kr_text_fuzz_root}/KorvanLibrary/SystemResources/Ondrel)
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/resources/CharacterSets
        ${kr_text_fuzz_root}/KorvanLibrary/SystemResources/Ondrel/CharacterSets SYMBOLIC)
-  file(GLOB kr_text_fuzz_sources
-    ${PROJECT_SOURCE_DIR}/platform/objc/*.cpp ${PROJECT_SOURCE_DIR}/platform/kx/KX*.cpp
-    ${PROJECT_SOURCE_DIR}/ondrel/runtime/*.cpp ${PROJECT_SOURCE_DIR}/ondrel/strings/*.cpp
-    ${PROJECT_SOURCE_DIR}/ondrel/collections/*.cpp ${PROJECT_SOURCE_DIR}/ondrel/data/*.cpp
-    ${PROJECT_SOURCE_DIR}/ondrel/text/*.cpp)
-  list(FILTER kr_text_fuzz_sources EXCLUDE REGEX "Test\\.cpp$")
-  file(GLOB kr_text_fuzz_headers
-    ${PROJECT_SOURCE_DIR}/platform/objc/*.h ${PROJECT_SOURCE_DIR}/platform/kx/*.h
-    ${PROJECT_SOURCE_DIR}/ondrel/*/*.h)
   foreach(target set_dictionary_fuzz scanner_fuzz)
-    add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${target}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fuzz
-      COMMAND ${KR_CLANGXX} -std=c++20 -m32 -msse2 -mfpmath=sse -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -g -O1
-        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-        # Methods are called through the runtime's generic function types.
-        -fno-sanitize=function
-        -I${PROJECT_SOURCE_DIR} "-DKR_ONDREL_DEFAULT_ROOT=\"${KR_ONDREL_DEFAULT_ROOT}\""
-        "-DKR_FUZZ_RESOURCE_ROOT=\"${kr_text_fuzz_root}\""
-        ${kr_text_fuzz_sources} ${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}.cpp
-        -lpthread -ldl -o ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${target}
-      DEPENDS ${kr_text_fuzz_sources} ${kr_text_fuzz_headers} ${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}.cpp
-      COMMENT "Building the ${target} fuzz target"
-      VERBATIM)
-    add_custom_target(${target} ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${target})
+    kr_add_library_fuzz_target(NAME ${target} SOURCE ${CMAKE_CURRENT_LIST_DIR}/fuzz/${target}.cpp
+      DEFINES "KR_FUZZ_RESOURCE_ROOT=\"${kr_text_fuzz_root}\"")
   endforeach()
 endif()
