@@ -239,7 +239,13 @@ class Dumper {
     line(level, std::string(start, strchr(start, ']') ? strchr(start, ']') + 1 : start + strlen(start)));
     const char *element = p, *end = p;
     if (count == 0) end = skip_type(p);
-    for (unsigned i = 0; i < count; i++) end = value(element, level + 1);
+    for (unsigned i = 0; i < count; i++) {
+      unsigned cursor = r_.cursor;
+      size_t listed = out_.size();
+      end = value(element, level + 1);
+      // An element that reads and lists nothing ('!') would only repeat.
+      if (r_.cursor == cursor && out_.size() == listed) break;
+    }
     if (*end != ']') throw ArchiveDumpError("missing ']' in type descriptor");
     return end + 1;
   }
