@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "ondrel/archiving/KRInvocation.h"
 #include "ondrel/collections/KRArray.h"
 #include "ondrel/collections/KRDictionary.h"
 #include "ondrel/runtime/KRAutoreleasePool.h"
@@ -367,41 +368,34 @@ id Deserializer_lazily(Class self, SEL, id data, unsigned *cursor, unsigned leng
 
 // ------------------------------------------------------------ KRSerializedPList
 
-id SPL_alloc(Class self, SEL) { return KRAllocateObject(self, 0, nullptr); }
-id SPL_allocWithZone(Class self, SEL, void *zone) { return KRAllocateObject(self, 0, static_cast<KRZone *>(zone)); }
-Class SPL_class_class(Class self, SEL) { return self; }
-
 id SPL_initFromSerializationMutable(KRSerializedPList *self, SEL, id data, BOOL mutableContainers) {
   if (!data) {
     KRLog(KRSTR("*** Making null KRSerializedPList: this should never be done"));
-    KRDeallocateObject(reinterpret_cast<id>(self));
+    KRDeallocateObject(self);
     return nil;
   }
   self->mutableContainers = mutableContainers;
   self->refCount = 1;
   self->data = kr::copy(data);
-  return reinterpret_cast<id>(self);
+  return self;
 }
 id SPL_initFromSerialization(KRSerializedPList *self, SEL, id data) {
-  return kr::initFromSerialization_mutableContainers_(reinterpret_cast<id>(self), data, NO);
+  return kr::initFromSerialization_mutableContainers_(self, data, NO);
 }
 
 id SPL_retain(KRSerializedPList *self, SEL) {
   self->refCount++;
-  return reinterpret_cast<id>(self);
+  return self;
 }
 void SPL_release(KRSerializedPList *self, SEL) {
-  if (--self->refCount == 0) kr::dealloc(reinterpret_cast<id>(self));
+  if (--self->refCount == 0) kr::dealloc(self);
 }
 unsigned SPL_retainCount(KRSerializedPList *self, SEL) { return self->refCount; }
-id SPL_autorelease(KRSerializedPList *self, SEL) {
-  KRAutoreleasePoolAddObject(reinterpret_cast<id>(self));
-  return reinterpret_cast<id>(self);
-}
-void SPL_dealloc(KRSerializedPList *self, SEL) {
+void SPL_dealloc(KRSerializedPList *self, SEL cmd) {
   kr::release(self->real);
   kr::release(self->data);
-  KRDeallocateObject(reinterpret_cast<id>(self));
+  objc_super super = {self, KR_CLASS(KRSerializedPList)};
+  objc_msgSendSuper<void>(&super, cmd);
 }
 
 id SPL_realObject(KRSerializedPList *self, SEL) {
@@ -410,46 +404,36 @@ id SPL_realObject(KRSerializedPList *self, SEL) {
                                                                             self->mutableContainers));
   return self->real;
 }
-id real_of(KRSerializedPList *self) { return kr::realObject(reinterpret_cast<id>(self)); }
 
 id SPL_copyWithZone(KRSerializedPList *self, SEL, void *zone) {
-  if (!self->mutableContainers) return SPL_retain(self, nullptr);
-  return kr::copyWithZone_(real_of(self), zone);
+  if (!self->mutableContainers) return kr::retain(self);
+  return kr::copyWithZone_(kr::realObject(self), zone);
 }
-id SPL_copy(KRSerializedPList *self, SEL) { return kr::copyWithZone_(reinterpret_cast<id>(self), nullptr); }
+id SPL_copy(KRSerializedPList *self, SEL) { return kr::copyWithZone_(self, nullptr); }
 id SPL_mutableCopyWithZone(KRSerializedPList *self, SEL, void *zone) {
-  return kr::mutableCopyWithZone_(real_of(self), zone);
+  return kr::mutableCopyWithZone_(kr::realObject(self), zone);
 }
-id SPL_mutableCopy(KRSerializedPList *self, SEL) {
-  return kr::mutableCopyWithZone_(reinterpret_cast<id>(self), nullptr);
+id SPL_mutableCopy(KRSerializedPList *self, SEL) { return kr::mutableCopyWithZone_(self, nullptr); }
+
+// Every message the proxy does not answer itself goes to the decoded
+// element; it is dropped when there is none.
+void SPL_forwardInvocation(KRSerializedPList *self, SEL, id invocation) {
+  if (id real = kr::realObject(self)) kr::invokeWithTarget_(invocation, real);
 }
-id SPL_description(KRSerializedPList *self, SEL) { return kr::description(real_of(self)); }
-unsigned SPL_hash(KRSerializedPList *self, SEL) { return kr::hash(real_of(self)); }
+id SPL_methodSignatureForSelector(KRSerializedPList *self, SEL, SEL sel) {
+  return kr::methodSignatureForSelector_(kr::realObject(self), sel);
+}
+id SPL_description(KRSerializedPList *self, SEL) { return kr::description(kr::realObject(self)); }
+unsigned SPL_hash(KRSerializedPList *self, SEL) { return kr::hash(kr::realObject(self)); }
+// Two proxies of the same bytes are equal without decoding either.
 BOOL SPL_isEqual(KRSerializedPList *self, SEL, id other) {
-  if (other == reinterpret_cast<id>(self)) return YES;
-  if (other && other->isa == self->isa)
-    return kr::isEqual_(self->data, reinterpret_cast<KRSerializedPList *>(other)->data);
-  return kr::isEqual_(other, real_of(self));
+  if (other == self) return YES;
+  if (other && other->isa == self->isa) return kr::isEqual_(self->data, static_cast<KRSerializedPList *>(other)->data);
+  return kr::isEqual_(other, kr::realObject(self));
 }
 void SPL_serializeIntoData(KRSerializedPList *self, SEL, id data) {
   if (!self->mutableContainers) kr::appendData_(data, self->data);
-  else kr::serializePList_intoData_(KR_CLASS(KRSerializer), real_of(self), data);
-}
-
-// Any other message goes to the decoded element with the same arguments;
-// it is dropped when there is none.
-id SPL_forward(KRSerializedPList *self, SEL, SEL op, marg_list frame) {
-  id real = real_of(self);
-  if (!real) return nil;
-  objc_method *m = _objc_lookupMethod(real->isa, op);
-  unsigned size = m ? method_getSizeOfArguments(m) : 8;
-  unsigned resultSize = 0;
-  void *result = objc_forwardResult(&resultSize);
-  if (result) {
-    objc_msgSendvInto(real, op, size, frame, result);
-    return nil;
-  }
-  return objc_msgSendv(real, op, size, frame);
+  else kr::serializePList_intoData_(KR_CLASS(KRSerializer), kr::realObject(self), data);
 }
 
 }  // namespace
@@ -469,24 +453,21 @@ KR_DEFINE_CLASS(KRDeserializer, KRObject,
     KR_CLASS_METHOD("deserializePListFromData:atCursor:mutableContainers:", Deserializer_fromDataAtCursor),
     KR_CLASS_METHOD("deserializePListLazilyFromData:atCursor:length:mutableContainers:", Deserializer_lazily));
 
-KR_DEFINE_ROOT_CLASS(KRSerializedPList,
-    KR_CLASS_METHOD("alloc", SPL_alloc),
-    KR_CLASS_METHOD("allocWithZone:", SPL_allocWithZone),
-    KR_CLASS_METHOD("class", SPL_class_class),
+KR_DEFINE_CLASS(KRSerializedPList, KRProxy,
     KR_METHOD("initFromSerialization:mutableContainers:", SPL_initFromSerializationMutable),
     KR_METHOD("initFromSerialization:", SPL_initFromSerialization),
     KR_METHOD("realObject", SPL_realObject),
     KR_METHOD("serializeIntoData:", SPL_serializeIntoData),
     KR_METHOD("retain", SPL_retain),
     KR_METHOD("release", SPL_release),
-    KR_METHOD("autorelease", SPL_autorelease),
     KR_METHOD("retainCount", SPL_retainCount),
     KR_METHOD("dealloc", SPL_dealloc),
     KR_METHOD("copyWithZone:", SPL_copyWithZone),
     KR_METHOD("copy", SPL_copy),
     KR_METHOD("mutableCopyWithZone:", SPL_mutableCopyWithZone),
     KR_METHOD("mutableCopy", SPL_mutableCopy),
+    KR_METHOD("forwardInvocation:", SPL_forwardInvocation),
+    KR_METHOD("methodSignatureForSelector:", SPL_methodSignatureForSelector),
     KR_METHOD("description", SPL_description),
     KR_METHOD("isEqual:", SPL_isEqual),
-    KR_METHOD("hash", SPL_hash),
-    KR_METHOD("forward::", SPL_forward));
+    KR_METHOD("hash", SPL_hash));

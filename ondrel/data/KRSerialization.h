@@ -12,15 +12,15 @@
 #pragma once
 #include "ondrel/data/KRData.h"
 #include "ondrel/data/KRPropertyList.h"
+#include "ondrel/runtime/KRProxy.h"
 
 struct KRSerializer : KRObject {};
 struct KRDeserializer : KRObject {};
 
 // Stands for one serialized element and decodes it when first used; every
-// other message goes to the decoded object. A root class of its own, so
-// class tests and the rest are answered by the decoded object.
-struct KRSerializedPList {
-  Class isa;
+// other message is forwarded to the decoded object, class tests included.
+// It counts its own references, without a lock: one thread at a time.
+struct KRSerializedPList : KRProxy {
   unsigned refCount;
   id data;  // a private copy of the element's bytes
   id real;  // the decoded element, nil until needed

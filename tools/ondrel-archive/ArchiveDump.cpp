@@ -52,7 +52,12 @@ class Dumper {
 
   std::string run() {
     header();
-    while (r_.remaining()) typed_values(0);
+    while (r_.remaining()) {
+      // The root is read with -decodeObject, which in version 3 has no
+      // type string before the object.
+      if (version_ == 3) object_item(0);
+      else typed_values(0);
+    }
     return out_;
   }
 
@@ -155,8 +160,28 @@ class Dumper {
     line(level, "object " + label(p.index));
     class_item(level + 1);
     if (version_ == 3) r_.integer_item();
-    while (r_.peek() != KX_TS_END_OBJECT) typed_values(level + 1);
+    while (r_.peek() != KX_TS_END_OBJECT) {
+      if (bare_object_follows()) object_item(level + 1);
+      else typed_values(level + 1);
+    }
     r_.byte();
+  }
+
+  // Version 3 writes an object decoded with -decodeObject without a type
+  // string. Inside an object it is told apart where its first bytes cannot
+  // open a type string: null (a type string never is), or a new item whose
+  // next byte is no string length (a new, null or back-referenced class).
+  // Every such stream would otherwise be refused; a back reference to an
+  // object still reads as a type string.
+  bool bare_object_follows() {
+    if (version_ != 3) return false;
+    unsigned char first = r_.peek();
+    if (first == KX_TS_NULL) return true;
+    if (first != KX_TS_NEW) return false;
+    KXItemReader ahead = r_;
+    ahead.byte();
+    unsigned char second = ahead.byte();
+    return second == KX_TS_NEW || second == KX_TS_NULL || ahead.integer_after(second) < 0;
   }
 
   static const char *skip_name(const char *p) {
@@ -214,7 +239,13 @@ class Dumper {
     line(level, std::string(start, strchr(start, ']') ? strchr(start, ']') + 1 : start + strlen(start)));
     const char *element = p, *end = p;
     if (count == 0) end = skip_type(p);
-    for (unsigned i = 0; i < count; i++) end = value(element, level + 1);
+    for (unsigned i = 0; i < count; i++) {
+      unsigned cursor = r_.cursor;
+      size_t listed = out_.size();
+      end = value(element, level + 1);
+      // An element that reads and lists nothing ('!') would only repeat.
+      if (r_.cursor == cursor && out_.size() == listed) break;
+    }
     if (*end != ']') throw ArchiveDumpError("missing ']' in type descriptor");
     return end + 1;
   }

@@ -313,6 +313,122 @@ TEST_F(Serialization, LazyProxy) {
   EXPECT_NE(log.find("*** Making null KRSerializedPList: this should never be done"), std::string::npos);
 }
 
+id wrapped(id tree, BOOL mutableContainers = NO) {
+  return kr::autorelease(kr::initFromSerialization_mutableContainers_(kr::alloc(KR_CLASS(KRSerializedPList)),
+                                                                      serialized(tree), mutableContainers));
+}
+KRSerializedPList *fields_of(id proxy) { return static_cast<KRSerializedPList *>(proxy); }
+
+// Messages of every argument and result kind reach the decoded element
+// through invocations, and the element is decoded only once.
+TEST_F(Serialization, LazyProxyForwardsToOneDecodedElement) {
+  id tree = array_of({S("a"), D("xy"), S("a")});
+  id array = wrapped(tree);
+  EXPECT_EQ(fields_of(array)->real, nil) << "nothing is decoded before the first message";
+  EXPECT_EQ(kr::count(array), 3u);
+  id decoded = fields_of(array)->real;
+  ASSERT_NE(decoded, nil);
+  EXPECT_EQ(bytes_of(kr::objectAtIndex_(array, 1)), "xy");
+  EXPECT_EQ(kr::objectAtIndex_(array, 0), kr::objectAtIndex_(decoded, 0));
+  EXPECT_EQ(kr::indexOfObject_(array, S("a")), 2u);
+  EXPECT_TRUE(kr::isEqualToArray_(array, tree));
+  EXPECT_FALSE(kr::isEqualToArray_(array, array_of({S("a")})));
+  EXPECT_EQ(text(kr::lastObject(array)), "a");
+  EXPECT_TRUE(kr::isKindOfClass_(array, KR_CLASS(KRArray)));
+  EXPECT_FALSE(kr::isKindOfClass_(array, KR_CLASS(KRDictionary)));
+  EXPECT_TRUE(kr::respondsToSelector_(array, sel_registerName("objectAtIndex:")));
+  EXPECT_FALSE(kr::respondsToSelector_(array, sel_registerName("objectForKey:")));
+  EXPECT_TRUE(kr::isEqual_(array, tree));
+  EXPECT_FALSE(kr::isEqual_(array, array_of({})));
+  EXPECT_EQ(kr::hash(array), kr::hash(tree));
+  EXPECT_EQ(fields_of(array)->real, decoded) << "decoded again";
+  EXPECT_EQ(kr::realObject(array), decoded);
+  EXPECT_EQ(bytes_of(serialized(array)), bytes_of(serialized(tree)));
+
+  id string = wrapped(S("42.5"));
+  EXPECT_EQ(kr::intValue(string), 42);
+  EXPECT_FLOAT_EQ(kr::floatValue(string), 42.5f);
+  EXPECT_EQ(kr::characterAtIndex_(string, 2), unichar('.'));
+  KRRange found = kr::rangeOfString_(string, S(".5"));
+  EXPECT_EQ(found.location, 2u);
+  EXPECT_EQ(found.length, 2u);
+  EXPECT_TRUE(kr::hasPrefix_(string, S("42")));
+  EXPECT_EQ(text(kr::description(string)), "42.5");
+  EXPECT_EQ(bytes_of(serialized(string)), bytes_of(serialized(S("42.5"))));
+
+  id data = wrapped(D("12345"));
+  EXPECT_EQ(kr::length(data), 5u);
+  char middle[3] = {};
+  kr::getBytes_range_(data, middle, KRMakeRange(1, 3));
+  EXPECT_EQ(std::string(middle, 3), "234");
+  EXPECT_EQ(bytes_of(kr::subdataWithRange_(data, KRMakeRange(3, 2))), "45");
+  EXPECT_TRUE(kr::isEqualToData_(data, D("12345")));
+  EXPECT_EQ(bytes_of(serialized(data)), bytes_of(serialized(D("12345"))));
+}
+
+// With mutable containers the decoded element can be changed through the
+// proxy, and the proxy then writes the changed element.
+TEST_F(Serialization, MutableLazyProxyWritesItsDecodedElement) {
+  id proxy = wrapped(array_of({S("a")}), YES);
+  kr::addObject_(proxy, S("b"));
+  EXPECT_EQ(kr::count(proxy), 2u);
+  EXPECT_EQ(bytes_of(serialized(proxy)), bytes_of(serialized(array_of({S("a"), S("b")}))));
+  id copy = kr::autorelease(kr::copy(proxy));
+  EXPECT_NE(copy, proxy);
+  EXPECT_EQ(kr::retainCount(proxy), 1u);
+  EXPECT_TRUE(kr::isEqual_(copy, array_of({S("a"), S("b")})));
+}
+
+TEST_F(Serialization, LazyProxyCountsItsOwnReferences) {
+  id proxy = kr::initFromSerialization_(kr::alloc(KR_CLASS(KRSerializedPList)), serialized(array_of({S("a")})));
+  EXPECT_EQ(kr::retainCount(proxy), 1u);
+  EXPECT_EQ(kr::retain(proxy), proxy);
+  EXPECT_EQ(fields_of(proxy)->refCount, 2u);
+  EXPECT_EQ(_KRExtraRefCount(proxy), 0u) << "the proxy keeps its count in its own field";
+  EXPECT_EQ(kr::copy(proxy), proxy);
+  EXPECT_EQ(kr::retainCount(proxy), 3u);
+  kr::release(proxy);
+  kr::release(proxy);
+  EXPECT_EQ(kr::retainCount(proxy), 1u);
+  // Its last release frees it with its bytes and its decoded element.
+  EXPECT_EQ(kr::count(proxy), 1u);
+  id data = kr::retain(fields_of(proxy)->data);
+  id real = kr::retain(fields_of(proxy)->real);
+  unsigned dataCount = kr::retainCount(data), realCount = kr::retainCount(real);
+  id pool = kr::new_(KR_CLASS(KRAutoreleasePool));
+  kr::autorelease(proxy);
+  kr::release(pool);
+  EXPECT_EQ(kr::retainCount(data), dataCount - 1);
+  EXPECT_EQ(kr::retainCount(real), realCount - 1);
+  kr::release(data);
+  kr::release(real);
+}
+
+// A proxy of the nil element drops what is handed to it; a message sent to
+// it is not recognized, as no element describes it.
+TEST_F(Serialization, LazyProxyOfNil) {
+  id proxy = wrapped(nil);
+  EXPECT_EQ(kr::realObject(proxy), nil);
+  EXPECT_EQ(kr::description(proxy), nil);
+  SEL count = sel_registerName("count");
+  id invocation = kr::invocationWithMethodSignature_(KR_CLASS(KRInvocation),
+                                                     kr::methodSignatureForSelector_(array_of({}), count));
+  kr::setSelector_(invocation, count);
+  kr::setTarget_(invocation, proxy);
+  unsigned answer = 7;
+  kr::setReturnValue_(invocation, &answer);
+  kr::forwardInvocation_(proxy, invocation);
+  answer = 0;
+  kr::getReturnValue_(invocation, &answer);
+  EXPECT_EQ(answer, 7u);
+  EXPECT_EQ(kr::target(invocation), proxy);
+  std::string name;
+  std::string reason = raised([&] { kr::count(proxy); }, &name);
+  EXPECT_EQ(name, "KRInvalidArgumentException");
+  EXPECT_EQ(reason, "*** -[KRProxy doesNotRecognizeSelector:count] called!");
+  EXPECT_EQ(bytes_of(serialized(proxy)), words({0, 0}));
+}
+
 // An element longer than any that can occur stays serialized.
 TEST_F(Serialization, LazilyKeepsOnlyImpossibleLengths) {
   id bytes = serialized(S("abc"));
