@@ -57,13 +57,15 @@ if(KR_BUILD_FUZZ)
   file(GLOB kr_strings_fuzz_sources
     ${PROJECT_SOURCE_DIR}/platform/objc/*.cpp ${PROJECT_SOURCE_DIR}/platform/kx/KX*.cpp
     ${PROJECT_SOURCE_DIR}/ondrel/runtime/*.cpp ${PROJECT_SOURCE_DIR}/ondrel/strings/*.cpp
-    ${PROJECT_SOURCE_DIR}/ondrel/collections/*.cpp)
+    ${PROJECT_SOURCE_DIR}/ondrel/collections/*.cpp ${PROJECT_SOURCE_DIR}/ondrel/data/*.cpp
+    ${PROJECT_SOURCE_DIR}/ondrel/text/*.cpp ${PROJECT_SOURCE_DIR}/ondrel/archiving/*.cpp)
   list(FILTER kr_strings_fuzz_sources EXCLUDE REGEX "Test\\.cpp$")
   list(APPEND kr_strings_fuzz_sources ${CMAKE_CURRENT_LIST_DIR}/test/strings_fuzz.cpp)
   file(GLOB kr_strings_fuzz_headers
     ${PROJECT_SOURCE_DIR}/platform/objc/*.h ${PROJECT_SOURCE_DIR}/platform/kx/*.h
     ${PROJECT_SOURCE_DIR}/ondrel/runtime/*.h ${PROJECT_SOURCE_DIR}/ondrel/strings/*.h
-    ${PROJECT_SOURCE_DIR}/ondrel/collections/*.h)
+    ${PROJECT_SOURCE_DIR}/ondrel/collections/*.h ${PROJECT_SOURCE_DIR}/ondrel/data/*.h
+    ${PROJECT_SOURCE_DIR}/ondrel/text/*.h ${PROJECT_SOURCE_DIR}/ondrel/archiving/*.h)
   add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/fuzz/strings_fuzz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/fuzz
     COMMAND ${KR_CLANGXX} -std=c++20 -m32 -msse2 -mfpmath=sse -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -g -O1
