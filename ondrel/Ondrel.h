@@ -12,6 +12,7 @@
 #include "ondrel/runtime/KRMessages.h"
 #include "ondrel/runtime/KRProxy.h"
 #include "ondrel/strings/KRString.h"
+#include "ondrel/strings/KRPathUtilities.h"
 #include "ondrel/collections/KREnumerator.h"
 #include "ondrel/collections/KRArray.h"
 #include "ondrel/collections/KRDictionary.h"

@@ -245,14 +245,6 @@ bool read_whole_file(const char *path, std::string &out) {
   return ok;
 }
 
-// The bytes of a path in the default C-string encoding; empty (no file)
-// when it cannot be converted or holds U+0000, which would cut it short.
-std::string path_of(id path) {
-  std::string p;
-  if (!bytes_using_encoding(path, default_encoding(), false, p) || p.find('\0') != std::string::npos) p.clear();
-  return p;
-}
-
 id KRString_initWithContentsOfFile(KRString *self, SEL, id path) {
   std::string bytes;
   std::string p = path_of(path);
@@ -741,6 +733,11 @@ bool _KRDisplayableBytes(id s, std::string *out) {
 }
 
 namespace kr_strings {
+std::string path_of(id path) {
+  std::string p;
+  if (!bytes_using_encoding(path, default_encoding(), false, p) || p.find('\0') != std::string::npos) p.clear();
+  return p;
+}
 void raise_out_of_memory(uint64_t bytes) {
   KRRaise(KRInvalidArgumentException, KRSTR("*** can't allocate %llu bytes"), (unsigned long long)bytes);
 }

@@ -107,5 +107,8 @@ BOOL generic_can_be_converted(id self, KRStringEncoding encoding);
 // converted without loss and lossy is off). False for an unknown encoding
 // or an unrepresentable character.
 bool bytes_using_encoding(id self, KRStringEncoding encoding, bool lossy, std::string &out);
+// The bytes of a path in the default C-string encoding; empty (no file)
+// when it cannot be converted or holds U+0000, which would cut it short.
+std::string path_of(id path);
 
 }  // namespace kr_strings

@@ -61,6 +61,15 @@ void exercise(id s, unsigned position) {
   kr::deleteCharactersInRange_(m, KRMakeRange(at, n - at));
   kr::appendString_(m, kr::substringToIndex_(s, at));
   if (!kr::isEqualToString_(kr::autorelease(kr::copy(m)), m)) abort();
+  // Path operations, the ones that look at the file system included (they
+  // only read it).
+  kr::pathExtension(s);
+  kr::lastPathComponent(s);
+  kr::stringByDeletingPathExtension(s);
+  kr::stringByDeletingLastPathComponent(s);
+  kr::stringByAppendingPathComponent_(s, tail);
+  kr::stringByAbbreviatingWithTildeInPath(s);
+  kr::stringByStandardizingPath(s);
   if (safe_format(s)) {
     // A directive the language refuses raises KRInvalidArgumentException;
     // any other exception is a fault.
