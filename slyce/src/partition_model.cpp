@@ -72,21 +72,26 @@ bool PartitionModel::table_is_full() const { return first_unused_entry() < 0; }
 int64_t PartitionModel::create_partition(int64_t size, uint8_t system_id) {
   const int entry = first_unused_entry();
   if (entry < 0 || free_blocks_.empty()) return -1;
-  for (size_t i = 0; i < free_blocks_.size(); ++i) {
-    FreeBlock& block = free_blocks_[i];
-    int64_t length = cylinder_floor(block.start + size) - block.start;
-    // Rounding down to a cylinder may lose too much; then round up instead.
-    if (length <= 0 || size - length > 600) length += geometry_.sectors_per_cylinder;
-    if (block.size < length) continue;
-    const int64_t start = block.start;
-    if (block.size == length) {
-      free_blocks_.erase(free_blocks_.begin() + i);
-    } else {
-      block.start += length;
-      block.size -= length;
+  // First pass: end on a cylinder, rounding up when rounding down would
+  // lose too much. A gap between partitions that other tools laid out on
+  // other boundaries may not end on a cylinder; the second pass then takes
+  // the cylinders that fit inside it rather than creating nothing.
+  for (bool may_round_up : {true, false}) {
+    for (size_t i = 0; i < free_blocks_.size(); ++i) {
+      FreeBlock& block = free_blocks_[i];
+      int64_t length = cylinder_floor(block.start + size) - block.start;
+      if (may_round_up && (length <= 0 || size - length > 600)) length += geometry_.sectors_per_cylinder;
+      if (length <= 0 || block.size < length) continue;
+      const int64_t start = block.start;
+      if (block.size == length) {
+        free_blocks_.erase(free_blocks_.begin() + i);
+      } else {
+        block.start += length;
+        block.size -= length;
+      }
+      add_partition({start, length, 0, system_id, true, entry, false});
+      return start;
     }
-    add_partition({start, length, 0, system_id, true, entry, false});
-    return start;
   }
   return -1;
 }

@@ -20,6 +20,8 @@ TRACK_ALIGNED = "label: dos\nstart=63, size=100000, type=83\nstart=100063, size=
 # The second partition starts on a cylinder and runs to the device's end,
 # past the last BIOS cylinder.
 PAST_BIOS = "label: dos\nstart=2048, size=409600, type=83\nstart=1028160, type=%s\n"
+# The free gap between the two ends at sector 1000000, inside a cylinder.
+GAP_OFF_CYLINDER = "label: dos\nstart=2048, size=409600, type=83\nstart=1000000, size=220940, type=7\n"
 MARK = b"\xEE" * 512
 ACTIONS = (["-setAvailableToKorvan"], ["-setExtAndAvailableToKorvan"], ["-setExtendedToKorvan"],
            ["-setKorvanActive"])
@@ -71,6 +73,8 @@ class ForeignTableTest(SlyceTestCase):
             ("aligned", ALIGNED, (616448, 604492)),
             ("track", TRACK_ALIGNED, (150063, 1070877)),
             ("past_bios", PAST_BIOS % "83", (411648, 616512)),
+            # The gap ends inside a cylinder: the cylinders that fit in it.
+            ("gap", GAP_OFF_CYLINDER, (411648, 584382)),
         ]
         for name, script, (start, size) in cases:
             with self.subTest(name):
