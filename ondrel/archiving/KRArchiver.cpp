@@ -144,17 +144,7 @@ void put_object(KRArchiver *a, id object) {
 const char *put_value(KRArchiver *a, const char *type, const char *at);
 
 const char *put_fields(KRArchiver *a, const char *type, const char *at) {
-  const char *p = kr_archiver::skip_aggregate_name(type + 1);
-  unsigned offset = 0;
-  while (*p != '}') {
-    const char *end;
-    kr_archiver::TypeLayout field = layout_of(p, &end);
-    offset = round_up(offset, field.align);
-    put_value(a, p, at + offset);
-    offset += field.size;
-    p = end;
-  }
-  return p + 1;
+  return kr_archiver::for_each_field(type, [&](const char *field, unsigned offset) { put_value(a, field, at + offset); });
 }
 
 const char *put_array(KRArchiver *a, const char *type, const char *at) {

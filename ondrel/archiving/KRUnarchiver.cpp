@@ -248,17 +248,7 @@ char *read_c_string_pointer(KRUnarchiver *u) {
 const char *read_value(KRUnarchiver *u, const char *type, char *at);
 
 const char *read_fields(KRUnarchiver *u, const char *type, char *at) {
-  const char *p = kr_archiver::skip_aggregate_name(type + 1);
-  unsigned offset = 0;
-  while (*p != '}') {
-    const char *end;
-    kr_archiver::TypeLayout field = layout_of(p, &end);
-    offset = round_up(offset, field.align);
-    read_value(u, p, at + offset);
-    offset += field.size;
-    p = end;
-  }
-  return p + 1;
+  return kr_archiver::for_each_field(type, [&](const char *field, unsigned offset) { read_value(u, field, at + offset); });
 }
 
 const char *read_array(KRUnarchiver *u, const char *type, char *at) {
